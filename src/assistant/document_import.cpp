@@ -9,6 +9,7 @@
 #include "assistant/document_files.h"
 #include "assistant/indexing.h"
 #include "assistant/ocr_gateway.h"
+#include "assistant/retrieval.h"
 #include "assistant/workspace.h"
 #include "core/fs.h"
 #include "core/task_pool.h"
@@ -56,6 +57,31 @@ std::string way_read(std::string_view source) {
   if (source == "ocr_gateway") return "nhận dạng chữ trên máy chủ";
   if (source == "local_fallback") return "đọc trên máy sau khi máy chủ nhận dạng chữ lỗi";
   return "đọc trên máy";
+}
+
+// What of a document leaves the machine under a privacy mode, as the ask sends its passages: under "strict_local"
+// neither its name, nor its path, nor its text; under "private_mask" (the default) its name and text with long digit
+// runs masked and never its path; under any other mode ("cloud") all of them as they are.
+struct SentOfDocument {
+  Json title;
+  Json local_path;
+  std::optional<std::string> text;  // when the text is sent at all
+  std::string ocr_file_name;        // the name the OCR gateway is given with the content
+};
+
+SentOfDocument sent_of_document(const std::optional<std::string>& privacy_mode, const std::string& title,
+                                const fs::path& stored, const std::string& file_name,
+                                const std::optional<std::string>& text) {
+  const std::string mode = privacy_mode.value_or(kDefaultPrivacyMode);
+  // The stored copy's name is the document id and its extension: it says nothing of the user's file.
+  const std::string stored_name = stored.filename().string();
+  if (mode == "strict_local") return {nullptr, nullptr, std::nullopt, stored_name};
+  if (mode == "private_mask") {
+    std::optional<std::string> masked;
+    if (text) masked = mask_long_digits(*text);
+    return {mask_long_digits(title), nullptr, std::move(masked), stored_name};
+  }
+  return {title, stored.string(), text, file_name};
 }
 
 bool non_empty_text(const Json& reply, const char* key) {
@@ -132,7 +158,8 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
   };
   Result<ImportedText> got = Err::failed("");
   if (!params.force_local_extract.value_or(false) && is_image_ext(extension)) {
-    auto ocr = ocr_gateway_job(env, stored, file_name, mime_type, params.ocr_provider);
+    const std::string ocr_name = sent_of_document(params.privacy_mode, title, stored, file_name, {}).ocr_file_name;
+    auto ocr = ocr_gateway_job(env, stored, ocr_name, mime_type, params.ocr_provider);
     if (ocr) {
       got = indexed(*ocr);
       if (got) got->summary["source"] = "ocr_gateway";
@@ -177,13 +204,15 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
 
   const bool private_rag = params.index_private_rag.value_or(false);
   const bool session_given = params.session_id && !trim_unicode_space(*params.session_id).empty();
+  const SentOfDocument sent = sent_of_document(params.privacy_mode, title, stored, file_name,
+                                               private_rag ? got->text : std::optional<std::string>());
   const Json registration{{"doc_id", *document_id},
                           {"index_private_rag", private_rag},
-                          {"local_path", stored.string()},
+                          {"local_path", sent.local_path},
                           {"mime_type", mime_type ? Json(*mime_type) : Json(nullptr)},
                           {"session_id", session_given ? Json(*params.session_id) : Json(nullptr)},
-                          {"text", private_rag && got->text ? Json(*got->text) : Json(nullptr)},
-                          {"title", title}};
+                          {"text", sent.text ? Json(*sent.text) : Json(nullptr)},
+                          {"title", sent.title}};
   auto registered = rag_http_json(env.backend, "POST", "/rag/documents/local/register", registration);
   if (!registered) {
     return records::api_ok_record(

@@ -2,8 +2,11 @@
 // run's open dialog or dropped on the window; a regular file only, never a private file of the back end nor one
 // below /proc, /sys or /dev) is copied into docs/files under a new document id (mode 0600), its text read by the
 // backend's OCR gateway (images) or by local extraction (everything else, and images when the gateway fails), indexed
-// locally, and its metadata registered with the backend. Every outcome after the copy is a success that says how far
-// the import got.
+// locally, and its metadata registered with the backend. What the backend is told of the document follows the privacy
+// mode, as a question's passages do: under "strict_local" neither the name nor the path nor the text, under
+// "private_mask" (the default) the name and text with long digit runs masked and no path, under any other mode
+// ("cloud") all of them; outside "cloud" the OCR gateway gets the stored copy's name (the document id) with the
+// image, never the user's file name. Every outcome after the copy is a success that says how far the import got.
 #pragma once
 
 #include <cstdint>

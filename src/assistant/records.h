@@ -78,19 +78,23 @@ struct RagCreateSessionParams {
   static auto fields() { return std::make_tuple(field("title", &RagCreateSessionParams::title, records::name_text())); }
 };
 
+// `privacy_mode` is the page's, as a question carries it (retrieval.h): it decides what of the document's name,
+// path and text leaves the machine (document_import.h); absent, the workspace's default "private_mask".
 struct RagImportDocumentParams {
   std::string source_path;
   std::optional<bool> index_private_rag;
   std::optional<std::string> session_id;
   std::optional<std::string> ocr_provider;
   std::optional<bool> force_local_extract;
+  std::optional<std::string> privacy_mode;
   static constexpr const char* kRecordName = "RagImportDocumentParams";
   static auto fields() {
     return std::make_tuple(field("source_path", &RagImportDocumentParams::source_path),
                            field("index_private_rag", &RagImportDocumentParams::index_private_rag),
                            field("session_id", &RagImportDocumentParams::session_id),
                            field("ocr_provider", &RagImportDocumentParams::ocr_provider),
-                           field("force_local_extract", &RagImportDocumentParams::force_local_extract));
+                           field("force_local_extract", &RagImportDocumentParams::force_local_extract),
+                           field("privacy_mode", &RagImportDocumentParams::privacy_mode, records::code_text()));
   }
 };
 

@@ -301,7 +301,7 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
 
 Json build_rag_request(const fs::path& data_dir, const Clock& clock, Embedder* embedder, const RagQueryParams& params,
                        const std::string& session_id, const std::vector<std::string>& attached, DocsIndexPools* pools) {
-  const std::string privacy = params.privacy_mode.value_or("private_mask");
+  const std::string privacy = params.privacy_mode.value_or(kDefaultPrivacyMode);
   const std::string question(trim_unicode_space(params.question));
   std::vector<RagContextChunk> context;
   if (privacy != "strict_local") {

@@ -28,6 +28,9 @@ inline constexpr size_t kContextBudgetBytes = 12'000;
 // AND or NOT stay quoted terms, so the expression is always valid.
 std::optional<std::string> fts_match_query(std::string_view text);
 
+// The privacy mode of a question or an import that names none.
+inline constexpr const char* kDefaultPrivacyMode = "private_mask";
+
 // `text` with the digits of every run of 9 or more ASCII digits replaced by "*", a run taken with the groups of 3 or 4
 // digits that continue it, each after one blank, or each after one dot ("1903 5678 9012", "0912.345.678"; the
 // separators stay).

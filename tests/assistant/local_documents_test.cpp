@@ -658,6 +658,69 @@ TEST_F(LocalDocuments, AnOfflineListNamesEachStoredFileAsTheUserImportedIt) {
                         {id, "ghi-chu.txt"}, {report, "Báo cáo.md"}, {poor_id, poor_id + ".txt"}}));
 }
 
+struct PrivacyCase {
+  std::string name;
+  std::optional<std::string> mode;
+  Json title;       // the title the registration carries
+  bool path_sent;   // whether any path of this machine reaches the service
+  Json text_start;  // how the text the user asked to send begins, or null
+};
+
+class ImportPrivacy : public LocalDocuments, public ::testing::WithParamInterface<PrivacyCase> {};
+
+// An invoice scan named by its seller's tax code, imported with its text to be sent: everything the service stand-in
+// received (the OCR job and the registration) is searched for the tax code, the file's name and any path of this
+// machine.
+TEST_P(ImportPrivacy, TheServiceLearnsOfADocumentOnlyWhatTheModeAllows) {
+  const PrivacyCase& c = GetParam();
+  backend.reply("POST", "/api/v1/ocr/jobs", 200, R"({"job_id":"j"})");
+  backend.reply("GET", "/api/v1/ocr/jobs/j", 200,
+                write_json(Json{{"status", "completed"},
+                                {"result", {{"text", "Hóa đơn của MST 0101234567. " + vietnamese_text(100)}}}}));
+  const fs::path file = source("HD_0101234567_hợp-đồng.png", "img");
+  chosen->add(file);
+  AssistantEnv picked = env();
+  picked.open_choices = chosen;
+  RagImportDocumentParams params;
+  params.source_path = file.string();
+  params.index_private_rag = true;
+  params.privacy_mode = c.mode;
+  auto reply = import_local_document(picked, params);
+  ASSERT_OK(reply);
+  ASSERT_TRUE(reply->success);
+  EXPECT_EQ(reply->data["title"], "HD_0101234567_hợp-đồng") << "the page still shows the user's own name";
+
+  std::string heard;
+  for (const auto& r : backend.requests()) {
+    heard += r.target + "\n";
+    if (!r.body.empty()) heard += Json::parse(r.body).dump() + "\n";
+  }
+  const auto sent = bodies_to(kRegister);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["title"], c.title);
+  if (c.text_start.is_null()) {
+    EXPECT_TRUE(sent[0]["text"].is_null()) << sent[0]["text"];
+  } else {
+    ASSERT_TRUE(sent[0]["text"].is_string());
+    EXPECT_TRUE(sent[0]["text"].get<std::string>().starts_with(c.text_start.get<std::string>())) << sent[0]["text"];
+  }
+  const bool cloud = c.mode == "cloud";
+  EXPECT_EQ(heard.find("0101234567") != std::string::npos, cloud) << heard;
+  EXPECT_EQ(heard.find(dir.path().string()) != std::string::npos, c.path_sent) << heard;
+  EXPECT_EQ(heard.find("hợp-đồng") != std::string::npos, c.mode != "strict_local") << heard;
+  EXPECT_EQ(bodies_to("/api/v1/ocr/jobs").at(0)["file_name"] == "HD_0101234567_hợp-đồng.png", cloud);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ImportPrivacy,
+                         ::testing::Values(PrivacyCase{"Cloud", "cloud", "HD_0101234567_hợp-đồng", true,
+                                                       "Hóa đơn của MST 0101234567. "},
+                                           PrivacyCase{"PrivateMask", "private_mask", "HD_**********_hợp-đồng", false,
+                                                       "Hóa đơn của MST **********. "},
+                                           PrivacyCase{"NoModeIsPrivateMask", std::nullopt, "HD_**********_hợp-đồng",
+                                                       false, "Hóa đơn của MST **********. "},
+                                           PrivacyCase{"StrictLocal", "strict_local", nullptr, false, nullptr}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(LocalDocuments, UnderPrivateMaskNoLongNumberOfAnImportedDocumentLeaves) {
   // The document's title (its file name) and its text carry an account number, a telephone number written with
   // dots and a tax code; what goes to the backend holds no run of nine digits or more, grouped or not.

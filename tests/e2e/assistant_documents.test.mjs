@@ -173,6 +173,10 @@ test("documents imported over the bridge are found by a question, and one is del
     standIns.assistant.registered.every((r) => r.text === null),
     "no document's text leaves the machine unless private indexing is asked for",
   );
+  assert.ok(
+    standIns.assistant.registered.every((r) => r.local_path === null),
+    "no path of this machine leaves it under the default privacy mode",
+  );
 
   const listed = succeeded(await app.invoke("rag_list_local_documents"), "list");
   assert.deepEqual(listed.items.map((d) => d.doc_id).sort(), Object.values(ids).sort());

@@ -1011,6 +1011,7 @@ export interface RagImportDocumentParams {
   session_id?: string | null;
   ocr_provider?: string | null;
   force_local_extract?: boolean | null;
+  privacy_mode?: string | null;
 }
 
 export interface RagImportExtractMeta {

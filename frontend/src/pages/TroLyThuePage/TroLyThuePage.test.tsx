@@ -195,6 +195,21 @@ describe("importing dropped files", () => {
     expect(document.querySelector(".rag-warning")?.textContent).toBe("hong.pdf: File không tồn tại");
   });
 
+  it("imports under the page's privacy mode, masked unless the user chose to send as is", async () => {
+    backend.set("rag_import_local_document", () => ok({ doc_id: "doc_x", extract_meta: {} }));
+    await mount();
+    await click(button(T.tabDocuments));
+    await emit("drag", { type: "drop", paths: ["/t/HD_0101234567.pdf"], position: { x: 0, y: 0 } });
+    await settle();
+    await click(button(T.tabChat));
+    await click(document.querySelector<HTMLButtonElement>(`button[title="${T.privacyTip.private_mask}"]`)!);
+    await click(button(T.tabDocuments));
+    await emit("drag", { type: "drop", paths: ["/t/HD_0101234567.xml"], position: { x: 0, y: 0 } });
+    await settle();
+    const modes = backend.called("rag_import_local_document").map((a) => (a.params as { privacy_mode: string }).privacy_mode);
+    expect(modes).toEqual(["private_mask", "cloud"]);
+  });
+
   it("says which files are supported when none is, without a call", async () => {
     await mount();
     await click(button(T.tabDocuments));

@@ -12,6 +12,7 @@ import {
   fileNameOf,
   importablePaths,
   isRepeatDrop,
+  type PrivacyMode,
   SUPPORTED_EXTENSIONS,
 } from "./assistantRules";
 import { T } from "./texts";
@@ -42,7 +43,7 @@ async function chooseSavePath(defaultPath: string): Promise<{ path: string | nul
   return { path: typeof r.value === "string" && r.value ? r.value : null };
 }
 
-export function useDocuments(core: PageCore, opts: { online: boolean }) {
+export function useDocuments(core: PageCore, opts: { online: boolean; privacy: PrivacyMode }) {
   const island = useDynamicIsland();
   const [localDocs, setLocalDocs] = useState<RagLocalDocument[]>([]);
   const [indexed, setIndexed] = useState<RagIndexedDocument[]>([]);
@@ -119,6 +120,8 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
                 session_id: sessionIdRef.current ?? null,
                 ocr_provider: providerRef.current || null,
                 force_local_extract: false,
+                // What the service learns of the file (its name, its path) follows the page's privacy mode.
+                privacy_mode: opts.privacy,
               },
             },
             T.importFailed,
@@ -149,7 +152,7 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
         setOcrNote("");
       }
     },
-    [core, setBusy, setWarning, status, setAttached, sessionIdRef, loadDocuments],
+    [core, opts.privacy, setBusy, setWarning, status, setAttached, sessionIdRef, loadDocuments],
   );
 
   /** The file picker ("Đính kèm file" from the chat, the drop zone from the documents tab). */
