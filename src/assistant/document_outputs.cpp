@@ -50,7 +50,10 @@ Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const Ass
   auto path = stored_file(env, id);
   if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("bin");
-  std::string title = file_stem_text(*path);
+  // The document keeps the name the import gave it (the user's file name); the stored copy is named by its id.
+  auto kept = local_doc_title(rag_workspace(env.data_dir), id, env.index_pools.get());
+  if (!kept) return kept.err();
+  std::string title = kept->value_or(file_stem_text(*path));
   if (title.empty()) title = id;
   std::string file_name = file_name_text(*path);
   if (file_name.empty()) file_name = "document";

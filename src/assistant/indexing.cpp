@@ -102,6 +102,26 @@ Status delete_chunk_rows(db::Connection& conn, const std::string& document_id, s
   return {};
 }
 
+// The document's row: inserted, or, when it exists, replaced by these values (`replace`) or left as it is.
+Status write_document_row(db::Connection& conn, const std::string& document_id, const std::string& title,
+                          const fs::path& stored_path, const documents::DocumentExtract& extract,
+                          const std::optional<std::string>& mime_type, const std::string& file_hash,
+                          const std::string& updated_at, bool replace) {
+  const std::string sql =
+      std::string(
+          "INSERT INTO documents (document_id, title, local_path, mime_type, file_hash, parser, "
+          "parser_version, ocr_model, processing_version, avg_confidence, updated_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?) ON CONFLICT(document_id) DO ") +
+      (replace ? "UPDATE SET title = excluded.title, local_path = excluded.local_path, "
+                 "mime_type = excluded.mime_type, file_hash = excluded.file_hash, parser = excluded.parser, "
+                 "parser_version = excluded.parser_version, ocr_model = excluded.ocr_model, "
+                 "processing_version = excluded.processing_version, avg_confidence = excluded.avg_confidence, "
+                 "updated_at = excluded.updated_at"
+               : "NOTHING");
+  return conn.execute(sql, document_id, title, stored_path.string(), mime_type, file_hash, extract.parser,
+                      extract.parser_version, extract.ocr_model, extract.confidence, updated_at);
+}
+
 Status write_rows(db::Connection& conn, const std::string& document_id, const std::string& title,
                   const fs::path& stored_path, const documents::DocumentExtract& extract,
                   const std::optional<std::string>& mime_type, const std::string& file_hash,
@@ -117,16 +137,8 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
   auto left = count_stored_vectors(conn, /*with_rows=*/false);
   if (!left) return left.err();
   change.last_rowid_left = left->last_rowid;
-  if (auto st = conn.execute(
-          "INSERT INTO documents (document_id, title, local_path, mime_type, file_hash, parser, parser_version, "
-          "ocr_model, processing_version, avg_confidence, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?) "
-          "ON CONFLICT(document_id) DO UPDATE SET title = excluded.title, local_path = excluded.local_path, "
-          "mime_type = excluded.mime_type, file_hash = excluded.file_hash, parser = excluded.parser, "
-          "parser_version = excluded.parser_version, ocr_model = excluded.ocr_model, "
-          "processing_version = excluded.processing_version, avg_confidence = excluded.avg_confidence, "
-          "updated_at = excluded.updated_at",
-          document_id, title, stored_path.string(), mime_type, file_hash, extract.parser, extract.parser_version,
-          extract.ocr_model, extract.confidence, updated_at);
+  if (auto st = write_document_row(conn, document_id, title, stored_path, extract, mime_type, file_hash, updated_at,
+                                   /*replace=*/true);
       !st) {
     return st;
   }
@@ -230,16 +242,25 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
       !st) {
     return st.err();
   }
-  if (!documents::has_enough_text(extract)) {
-    out.summary["warning"] = kPoorTextWarning;
-    return out;
-  }
+  const bool poor = !documents::has_enough_text(extract);
+  if (poor) out.summary["warning"] = kPoorTextWarning;
 
   auto pool = docs_index_pool(env.index_pools.get(), ws.docs_index_db);
   if (!pool) return pool.err();
   if (auto st = rag_local_schema(**pool); !st) return st.err();
   const std::string file_hash = run_blocking(env.runtime, [&] { return file_sha256_hex(stored_path); });
   const std::string updated_at = rag_now_text(env.clock);
+  if (poor) {
+    // Nothing to search in, but the document keeps its name: a row only where there is none.
+    auto conn = (*pool)->acquire();
+    if (!conn) return conn.err();
+    if (auto st = write_document_row(**conn, document_id, title, stored_path, extract, mime_type, file_hash, updated_at,
+                                     /*replace=*/false);
+        !st) {
+      return st.err();
+    }
+    return out;
+  }
   const std::vector<DocumentChunk> chunks = chunk_document(document_id, extract);
   const std::vector<std::vector<float>> vectors = chunk_vectors(env, chunks);
 

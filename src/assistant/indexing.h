@@ -48,7 +48,9 @@ struct IndexedDocument {
 // Writes the Markdown copy, then, when the extract holds enough text, replaces the document's rows: the documents
 // row (inserted or updated), its chunks, their full-text rows, and their vectors when the model is on disk or
 // SOKARA_FORCE_EMBED is "1" (a failed embedding is logged and leaves the vectors out). A poor text leaves the
-// index as it was. The error is the file system's or the store's text; a failed write changes no row.
+// index as it was, except that a document the index does not know yet gets its documents row (its name, path and
+// hash, no chunks), so that it keeps the name the user gave it. The error is the file system's or the store's text;
+// a failed write changes no row.
 Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std::string& document_id,
                                              const std::string& title, const std::filesystem::path& stored_path,
                                              const documents::DocumentExtract& extract,

@@ -209,23 +209,38 @@ Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const A
   auto entries = rag_list_pages(env.backend, "/rag/documents/local");
   RagLocalDocumentList list;
   if (entries) list.items = local_doc_rows(*entries);
-  if (auto files = list_workspace_files(ws)) {
-    for (WorkspaceFile& file : *files) {
-      bool known = false;
-      for (const RagLocalDocument& item : list.items) known = known || item.doc_id == file.doc_id;
-      if (known) continue;
-      // Titled by the name the user knows; an index that cannot be read leaves the stored name.
-      auto name = document_name(ws, file.doc_id, file.local_path, env.index_pools.get());
-      list.items.push_back({.id = file.doc_id,
-                            .doc_id = file.doc_id,
-                            .title = name && !name->empty() ? *name : file.filename,
-                            .storage_scope = "local",
-                            .local_path = present_text(file.local_path),
-                            .mime_type = std::nullopt,
-                            .status = "local_only",
-                            .created_at = "",
-                            .updated_at = ""});
+  auto files = list_workspace_files(ws);
+  if (!files) files = std::vector<WorkspaceFile>{};
+  // The name the user knows a stored document by; an index that cannot be read leaves the stored name.
+  const auto name_of = [&](const WorkspaceFile& file) {
+    auto name = document_name(ws, file.doc_id, file.local_path, env.index_pools.get());
+    return name && !name->empty() ? *name : file.filename;
+  };
+  // A document stored here is found here and named as the import named it: the backend may know it by no name or
+  // path at all (the private modes send neither) or by a path of another time. Only a document the index keeps no
+  // name for takes the backend's, when it has one.
+  for (RagLocalDocument& item : list.items) {
+    for (const WorkspaceFile& file : *files) {
+      if (file.doc_id != item.doc_id) continue;
+      auto kept = local_doc_title(ws, file.doc_id, env.index_pools.get());
+      if ((kept && *kept) || item.title.empty()) item.title = name_of(file);
+      item.local_path = present_text(file.local_path);
+      break;
     }
+  }
+  for (const WorkspaceFile& file : *files) {
+    bool known = false;
+    for (const RagLocalDocument& item : list.items) known = known || item.doc_id == file.doc_id;
+    if (known) continue;
+    list.items.push_back({.id = file.doc_id,
+                          .doc_id = file.doc_id,
+                          .title = name_of(file),
+                          .storage_scope = "local",
+                          .local_path = present_text(file.local_path),
+                          .mime_type = std::nullopt,
+                          .status = "local_only",
+                          .created_at = "",
+                          .updated_at = ""});
   }
   list.total = static_cast<int64_t>(list.items.size());
   return records::api_ok_record(list);

@@ -117,8 +117,10 @@ Result<LocalRemoval> remove_local_document(const RagWorkspace& ws, const std::st
                                            DocsIndexPools* pools = nullptr);
 
 // `rag_list_local_documents`: the backend's documents (none at all when any page fails), then the stored files the
-// backend does not know, as "local_only", each titled by the file name it was imported under (the import's title
-// and the file's extension; the stored name when the index keeps no title for it).
+// backend does not know, as "local_only". Every document stored here is titled by the file name it was imported
+// under (the import's title and the file's extension; the stored name when the index keeps no title for it) and
+// carries the path of its stored copy, whatever the backend's entry says of its name and path (a document the
+// index keeps no name for keeps the backend's name when it gives one).
 Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const AssistantEnv& env);
 
 // `rag_delete_local_document`: "Thiếu doc_id" for a blank id; otherwise the local removal, then the backend's

@@ -571,9 +571,11 @@ TEST_F(LocalDocuments, TheListMergesTheBackendsPagesWithStoredFilesAndWorksOffli
                 R"({"total":1,"items":[{"id":7,"doc_id":"doc_a","title":"A","local_path":"null","status":"ok"}]})");
   auto list = rag_list_local_documents(env());
   ASSERT_OK(list);
+  // The backend's entry, found at its stored copy here; named by the backend since the index keeps no name for it.
   EXPECT_EQ(write_json(list->data["items"][0]),
-            R"({"id":"7","doc_id":"doc_a","title":"A","storage_scope":"","local_path":null,"mime_type":null,)"
-            R"("status":"ok","created_at":"","updated_at":""})");
+            R"({"id":"7","doc_id":"doc_a","title":"A","storage_scope":"","local_path":)" +
+                write_json(Json((ws().files_dir / "doc_a.pdf").string())) +
+                R"(,"mime_type":null,"status":"ok","created_at":"","updated_at":""})");
   EXPECT_EQ(list->data["items"][1]["doc_id"], "doc_b");
   EXPECT_EQ(list->data["total"], 2);
   EXPECT_EQ(list->data["note"], kLocalDocumentsNote);
@@ -646,16 +648,51 @@ TEST_F(LocalDocuments, AnOfflineListNamesEachStoredFileAsTheUserImportedIt) {
   auto upper = import(offline(), source("Báo cáo.MD", vietnamese_text(300)));
   ASSERT_OK(upper);
   const std::string report = upper->data["doc_id"];
-  // A text too poor to index leaves no title in the index: it keeps its stored name.
+  // A text too poor to index keeps its name too, though nothing of it can be searched.
   auto poor = import(offline(), source("trống.txt", "x"));
   ASSERT_OK(poor);
   const std::string poor_id = poor->data["doc_id"];
-  auto list = rag_list_local_documents(offline());
-  ASSERT_OK(list);
-  std::map<std::string, std::string> titles;
-  for (const auto& item : list->data["items"]) titles[item["doc_id"]] = item["title"];
-  EXPECT_EQ(titles, (std::map<std::string, std::string>{
-                        {id, "ghi-chu.txt"}, {report, "Báo cáo.md"}, {poor_id, poor_id + ".txt"}}));
+  const std::map<std::string, std::string> named{{id, "ghi-chu.txt"}, {report, "Báo cáo.md"}, {poor_id, "trống.txt"}};
+  const auto titles = [&](const AssistantEnv& e) {
+    auto list = rag_list_local_documents(e);
+    EXPECT_OK(list);
+    std::map<std::string, std::string> out;
+    if (list)
+      for (const auto& item : list->data["items"]) out[item["doc_id"]] = item["title"];
+    return out;
+  };
+  EXPECT_EQ(titles(offline()), named);
+  EXPECT_EQ(column("SELECT count(*) FROM chunks WHERE document_id = '" + poor_id + "'"), std::vector<std::string>{"0"});
+
+  // Read again, each keeps the name the user gave it, not its stored one.
+  for (const std::string& doc : {id, report, poor_id}) {
+    RagReindexDocumentParams again;
+    again.doc_id = doc;
+    ASSERT_OK(rag_reindex_local_document(offline(), again));
+  }
+  EXPECT_EQ(titles(offline()), named);
+
+  // After a restart (the index opened anew, nothing kept in memory) and with the backend listing them under its
+  // own names and paths, or none, they are still named and found as here.
+  index_pools = std::make_shared<DocsIndexPools>();
+  backend.reply(
+      "GET", "/api/v1/rag/documents/local", 200,
+      write_json(Json{
+          {"items",
+           Json::array({Json{{"doc_id", id}, {"title", nullptr}, {"status", "registered"}, {"local_path", nullptr}},
+                        Json{{"doc_id", report},
+                             {"title", "BE-" + report},
+                             {"status", "registered"},
+                             {"local_path", "/khác/" + report + ".md"}}})},
+          {"total", 2}}));
+  EXPECT_EQ(titles(env()), named);
+  auto listed = rag_list_local_documents(env());
+  ASSERT_OK(listed);
+  for (const auto& item : listed->data["items"]) {
+    const std::string local_path = item["local_path"];
+    EXPECT_TRUE(local_path.starts_with(ws().files_dir.string())) << local_path;
+    EXPECT_TRUE(fs::exists(local_path)) << local_path;
+  }
 }
 
 struct PrivacyCase {
