@@ -72,7 +72,7 @@ TEST(EinvoiceXml, MarkdownForm) {
             "\n"
             "- Số hóa đơn: 42\n"
             "- Mẫu số - Ký hiệu: 1 - C25TAA\n"
-            "- Ngày lập: 2025-01-15\n"
+            "- Ngày lập: 15/01/2025\n"
             "- Mã CQT: M1\n"
             "- Người bán:  ()\n"
             "- Người mua: Công ty B (0109876543)\n"
@@ -84,6 +84,41 @@ TEST(EinvoiceXml, MarkdownForm) {
             "|---|---|---|---|---:|---:|---:|---|\n"
             "| 1 | HH1 | Ống \\| van | Cái | 2 | 150 | 300 | 10% |\n");
 }
+
+struct FigureCase {
+  std::string name;
+  std::string currency, grand_total, quantity, unit_price, amount;
+  std::string total_line, row;
+};
+
+void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkdownFigures : public ::testing::TestWithParam<FigureCase> {};
+
+// The figures as the app's other views show money and quantities: grouped with ".", decimals after ",".
+TEST_P(MarkdownFigures, ReadAsAVietnameseReaderReadsThem) {
+  const FigureCase& c = GetParam();
+  ParsedInvoice p = small_invoice();
+  p.currency = c.currency;
+  p.grand_total = c.grand_total;
+  p.items[0].quantity = c.quantity;
+  p.items[0].unit_price = c.unit_price;
+  p.items[0].amount = c.amount;
+  const std::string text = invoice_to_markdown(p);
+  EXPECT_NE(text.find("- Tổng thanh toán: " + c.total_line + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(c.row), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownFigures,
+    ::testing::Values(FigureCase{"Dong", "VND", "858000", "2", "390000", "780000", "858.000 VND",
+                                 "| Cái | 2 | 390.000 | 780.000 |"},
+                      FigureCase{"DongWithCents", "VND", "1234567.6", "1.5", "520000.4", "780000.6", "1.234.568 VND",
+                                 "| Cái | 1,5 | 520.000,4 | 780.001 |"},
+                      FigureCase{"Dollars", "USD", "1250.5", "3", "416.835", "1250.5", "1.250,5 USD",
+                                 "| Cái | 3 | 416,835 | 1.250,5 |"},
+                      FigureCase{"NotANumber", "VND", "n/a", "", "", "—", "n/a VND", "| Cái |  |  | — |"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(EinvoiceXml, MarkdownShowsADiscountWithItsSign) {
   // A trade discount (TChat 3) lowers the goods total and says so; a note (TChat 4) keeps its text, no amount.
