@@ -135,6 +135,31 @@ describe("DocumentViewerDialog", () => {
     expect(exported.map((d) => d.doc_id)).toEqual(["doc_1"]);
   });
 
+  it("draws the Markdown of an invoice's goods as a table, under the user's file name", async () => {
+    backend.set("rag_extract_local_document_markdown", () =>
+      ok(
+        "<!-- parser=invoice-xml version=1 ocr=none confidence=1 -->\n\n## Trang 1\n\n# Hóa đơn giá trị gia tăng\n\n" +
+          "- Ngày lập: 15/01/2025\n- Tổng thanh toán: 858.000 VND\n\n## Hàng hóa, dịch vụ\n\n" +
+          "| STT | Mã | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền | Thuế suất |\n" +
+          "|---|---|---|---|---:|---:|---:|---|\n| 1 | VT01 | Giấy A4 \\| in | Ram | 2,5 | 312.000 | 780.000 | 10% |\n",
+      ),
+    );
+    await open({ doc_id: "doc_20250115_103000_5317c9a4", title: "Hóa đơn 01", local_path: "/ws/docs/files/doc_20250115_103000_5317c9a4.xml" });
+    const head = document.querySelector(".rag-viewer-head")?.textContent ?? "";
+    expect(head).toContain("Hóa đơn 01.xml");
+    expect(head).not.toContain("/ws/");
+    await click(button(V.markdownToggle));
+    const view = document.querySelector(".rag-viewer-markdown")!;
+    expect([...view.querySelectorAll("thead th")].map((th) => th.textContent)).toEqual([
+      "STT", "Mã", "Tên hàng hóa, dịch vụ", "ĐVT", "Số lượng", "Đơn giá", "Thành tiền", "Thuế suất",
+    ]);
+    expect([...view.querySelectorAll("tbody td")].map((td) => td.textContent)).toEqual([
+      "1", "VT01", "Giấy A4 | in", "Ram", "2,5", "312.000", "780.000", "10%",
+    ]);
+    expect(view.textContent).not.toContain("|---");
+    expect(view.textContent).not.toContain("parser=");
+  });
+
   it("says why a file cannot be read", async () => {
     backend.set("plugin:fs|read_text_file", () => {
       throw "forbidden path: /etc/x.txt";

@@ -8,12 +8,13 @@ import { ChevronLeft, ChevronRight, FileSpreadsheet, FileText, Loader2, Receipt,
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import Markdown from "react-markdown";
+import remarkGfm from "remark-gfm";
 
 import { callApi, callShell, failureText } from "../../ipc/call";
 import type { ParsedInvoice } from "../../ipc/commands.generated";
 import { Dialog } from "../../shared/Dialog";
 import { errorText } from "../../shared/text";
-import { extensionOf, stepZoom, viewerKind, ZOOM_START } from "./assistantRules";
+import { extensionOf, shownFileName, stepZoom, viewerKind, ZOOM_START } from "./assistantRules";
 import { InvoiceView } from "./InvoiceView";
 import { T, V } from "./texts";
 import type { ViewedDocument } from "./useDocuments";
@@ -174,7 +175,8 @@ function Viewer({ doc, onClose, onExportExcel, exporting }: Props & { doc: Viewe
         <FileText size={20} aria-hidden="true" />
         <div className="rag-viewer-title">
           <h2>{doc.title}</h2>
-          <span className="muted rag-path">{doc.local_path}</span>
+          {/* The name the user knows the file by, never where the assistant keeps its copy. */}
+          <span className="muted rag-path">{shownFileName(doc.title, doc.local_path)}</span>
         </div>
         <div className="toolbar">
           {isXml && doc.doc_id && (
@@ -260,7 +262,10 @@ function Viewer({ doc, onClose, onExportExcel, exporting }: Props & { doc: Viewe
         {kind === "unsupported" && <p className="muted">{V.unsupported}</p>}
         {showMarkdown && markdown !== null && (
           <div className="markdown rag-viewer-markdown">
-            <Markdown skipHtml>{markdown}</Markdown>
+            {/* Tables (an invoice's goods) are drawn as tables, not as the pipes of their source. */}
+            <Markdown skipHtml remarkPlugins={[remarkGfm]}>
+              {markdown}
+            </Markdown>
           </div>
         )}
         {showInvoice && invoice && <InvoiceView invoice={invoice} />}

@@ -15,8 +15,11 @@ interface Props {
   onView(doc: ViewedDocument): void;
 }
 
+/** A document's state in words, green when it is in use; the service's own code only as the tooltip. */
 const StatusBadge = ({ status }: { status: string }) => (
-  <span className={`badge ${status === "active" ? "tone-green" : "tone-amber"}`}>{status}</span>
+  <span className={`badge ${status === "active" ? "tone-green" : "tone-amber"}`} title={T.statuses[status] ? undefined : status}>
+    {T.statuses[status] ?? T.statusOther}
+  </span>
 );
 
 export function DocumentsTab({ core, docs, online, onView }: Props) {
@@ -158,7 +161,7 @@ export function DocumentsTab({ core, docs, online, onView }: Props) {
                         )}
                       </td>
                       <td>
-                        <strong>{d.title}</strong>
+                        <strong>{d.title || d.doc_id}</strong>
                       </td>
                       <td>
                         <code>{d.doc_id}</code>
@@ -167,7 +170,6 @@ export function DocumentsTab({ core, docs, online, onView }: Props) {
                       <td>
                         <StatusBadge status={d.status} />
                       </td>
-                      <td className="rag-path">{d.local_path || T.dash}</td>
                       <td>
                         <div className="toolbar">
                           <button

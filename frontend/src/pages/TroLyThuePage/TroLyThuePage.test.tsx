@@ -228,6 +228,25 @@ describe("the documents tab", () => {
     expect([...(row?.querySelectorAll("td") ?? [])].map((c) => c.textContent)).toContain("Trên máy");
     expect(row?.textContent).not.toMatch(/\blocal\b/i);
   });
+
+  it("names each document as the user did, its state in words, and no path of the machine", async () => {
+    const stored = { ...DOC, doc_id: "doc_20250115_103000_5317c9a4", title: "Hợp đồng thuê kho.pdf", local_path: "/home/u/.local/share/sokara/rag-workspace/docs/files/doc_20250115_103000_5317c9a4.pdf" };
+    const states = ["local_only", "registered", "active", "some_new_state"];
+    backend.set("rag_list_local_documents", () =>
+      ok({ items: states.map((status, i) => ({ ...stored, doc_id: `${stored.doc_id}${i}`, status })), note: "" }),
+    );
+    await mount();
+    await click(button(T.tabDocuments));
+    const rows = [...document.querySelectorAll(".rag-documents tbody tr")];
+    expect(rows).toHaveLength(4);
+    expect(rows.map((r) => r.querySelector(".badge")?.textContent)).toEqual([
+      "Chỉ lưu trên máy", "Đã đăng ký với máy chủ", "Đang dùng", T.statusOther,
+    ]);
+    for (const r of rows) {
+      expect(r.textContent).toContain("Hợp đồng thuê kho.pdf");
+      expect(r.textContent).not.toMatch(/\/home\/|rag-workspace|local_only|registered|some_new_state/);
+    }
+  });
 });
 
 describe("the health check", () => {

@@ -22,7 +22,27 @@ import {
 describe("cleanErrorText", () => {
   it.each([
     ["the query path is named before the word replacement", "RAG API lỗi  502 tại /api/v1/RAG/query", "502 tại hỏi trợ lý"],
-    ["every whole word RAG in any case", "rag backend: Rag timeout", "Trợ lý thuế backend: Trợ lý thuế timeout"],
+    ["every whole word RAG in any case", "rag backend: Rag timeout", "máy chủ trợ lý thuế: Trợ lý thuế timeout"],
+    [
+      "an unreachable service in plain Vietnamese, without the transport's words",
+      "Cần kết nối mạng để hỏi mới. Không kết nối được RAG backend: Máy chủ đóng kết nối mà không trả lời (Empty reply from server)",
+      "Cần kết nối mạng để hỏi mới. Không kết nối được máy chủ trợ lý thuế: Máy chủ đóng kết nối mà không trả lời",
+    ],
+    [
+      "a refused connection",
+      "Không kết nối được RAG backend: Không kết nối được tới máy chủ (Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server)",
+      "Không kết nối được máy chủ trợ lý thuế: Không kết nối được tới máy chủ",
+    ],
+    [
+      "a stream that broke off",
+      "Lỗi đọc SSE: Kết nối tới máy chủ bị ngắt giữa chừng (transfer closed with outstanding read data remaining)",
+      "Câu trả lời bị ngắt giữa chừng: Kết nối tới máy chủ bị ngắt giữa chừng",
+    ],
+    [
+      "a Vietnamese explanation in brackets stays",
+      "Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): hỏng",
+      "Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): hỏng",
+    ],
     ["parts of longer words stay", "DRAGON ragout", "DRAGON ragout"],
     ["an empty text", "  ", "Có lỗi xảy ra"],
     ["only the prefix", "RAG API lỗi ", "Có lỗi xảy ra"],

@@ -19,16 +19,23 @@ export const nextPrivacy = (mode: PrivacyMode): PrivacyMode =>
   PRIVACY_ORDER[(PRIVACY_ORDER.indexOf(mode) + 1) % PRIVACY_ORDER.length];
 
 /**
- * The text shown for a failure: a leading "RAG API lỗi" goes, the backend's query path becomes "hỏi trợ lý" and
- * every whole word "RAG" becomes "Trợ lý thuế" (any letter case). The path goes first: its "rag" is a whole word
- * too, and once replaced the path could no longer be recognised.
+ * The text shown for a failure: a leading "RAG API lỗi" goes, the backend's query path becomes "hỏi trợ lý", a
+ * stream that broke off ("Lỗi đọc SSE") says so, the service named by its developers' words ("RAG backend", "BE")
+ * becomes "máy chủ trợ lý thuế" and every other whole word "RAG" "Trợ lý thuế" (any letter case); the network
+ * library's own words in brackets ("(Empty reply from server)"), which follow its Vietnamese account of the failure,
+ * go. The path goes first: its "rag" is a whole word too, and once replaced the path could no longer be recognised.
  */
 export function cleanErrorText(error: unknown): string {
   const raw = error instanceof Error ? error.message : typeof error === "string" ? error : errorText(error);
   const text = (raw || T.fallbackError)
     .replace(/^\s*RAG API lỗi\s*/iu, "")
     .replace(/\/api\/v1\/rag\/query/giu, "hỏi trợ lý")
+    .replace(/Lỗi đọc SSE:\s*/gu, "Câu trả lời bị ngắt giữa chừng: ")
+    .replace(/\bRAG\s+backend\b/giu, "máy chủ trợ lý thuế")
+    .replace(/\bbackend\b|\bBE\b/gu, "máy chủ trợ lý thuế")
     .replace(/\bRAG\b/giu, "Trợ lý thuế")
+    // Brackets of plain ASCII holding a word: the transport's English, never a Vietnamese explanation.
+    .replace(/\s*\((?=[^()]*[A-Za-z])[\x20-\x27\x2A-\x7E]*\)/g, "")
     .trim();
   return text || T.fallbackError;
 }
@@ -88,6 +95,17 @@ export function extensionOf(path: string): string {
 /** The last part of a path, after a slash or a backslash. */
 export function fileNameOf(path: string): string {
   return path.split(/[\\/]/).pop() ?? path;
+}
+
+/**
+ * The file name a viewed document is shown under: its title (the name the user gave the file) with the extension of
+ * the stored copy when the title has none; the stored copy's own name (its id) only when there is no title.
+ */
+export function shownFileName(title: string, storedPath: string): string {
+  const name = title.trim();
+  if (!name) return fileNameOf(storedPath);
+  const ext = extensionOf(storedPath);
+  return !ext || extensionOf(name) === ext ? name : `${name}.${ext}`;
 }
 
 /** The paths an import run takes: trimmed, supported, and each file once whatever its letter case (first kept). */

@@ -58,7 +58,7 @@ export const T = {
   citationLocal: "Trên máy",
   citationLegal: "Văn bản",
   citationOther: "Nguồn",
-  citationOpen: "Click để mở",
+  citationOpen: "Bấm để mở",
   score: (s: number) => `Điểm ${s.toFixed(2).replace(".", ",")}`,
   openSource: "Mở nguồn",
 
@@ -135,16 +135,30 @@ export const T = {
   dropHere: "Kéo thả file vào đây",
   dropActive: "Thả file để nhập",
   dropOr: "hoặc ",
-  dropPick: "click để mở thư mục chọn file",
+  dropPick: "bấm để chọn file",
   dropHint: "PDF, DOCX, TXT được đọc và tìm kiếm ngay trên máy; PDF scan được nhận dạng chữ (OCR) trên máy",
   docsNote:
     "Tài liệu được lưu và tìm kiếm ngay trên máy này; máy chủ dịch vụ chỉ giữ thông tin mô tả tài liệu. Khi hỏi kèm tài liệu, các đoạn liên quan được gửi cùng câu hỏi.",
   noDocuments:
     "Chưa có tài liệu nào. File nhập được lưu trên máy này, thông tin mô tả được đăng ký với máy chủ dịch vụ.",
   selectAllPdf: "Chọn tất cả PDF",
-  docHeaders: ["Tiêu đề", "Mã tài liệu", "Phạm vi", "Trạng thái", "Đường dẫn trên máy", ""],
+  docHeaders: ["Tên tài liệu", "Mã tài liệu", "Phạm vi", "Trạng thái", ""],
   /** Where the service keeps a document, in words; a scope it names otherwise is shown as it is. */
   scopes: { local: "Trên máy" } as Record<string, string>,
+  /** A document's state, in words; a state the service names otherwise reads `statusOther`. */
+  statuses: {
+    local_only: "Chỉ lưu trên máy",
+    registered: "Đã đăng ký với máy chủ",
+    active: "Đang dùng",
+    indexed: "Đã lập chỉ mục",
+    ready: "Sẵn sàng",
+    processing: "Đang xử lý",
+    pending: "Đang chờ xử lý",
+    queued: "Đang chờ xử lý",
+    failed: "Lỗi xử lý",
+    error: "Lỗi xử lý",
+  } as Record<string, string>,
+  statusOther: "Khác",
   selectDoc: (title: string) => `Chọn ${title} để xuất Excel`,
   viewTip: "Xem file (PDF / Word / text)",
   reindexTip: "Đọc lại và lập chỉ mục (nhận dạng chữ nếu cần)",
