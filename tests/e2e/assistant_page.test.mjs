@@ -106,6 +106,48 @@ test("an answer of a backend without the plain query endpoint is streamed into t
   await shot(page, "streamed");
 });
 
+// A question whose ask fails (the service answers 500 or 404, or its stream breaks off before its end) stays in the
+// conversation, stored and marked unanswered, also after the user went to another page and came back; "Hỏi lại"
+// asks that same question again and its answer is stored after it, with no second copy of the question.
+for (const { name, options, fail } of [
+  { name: "a server error", options: {}, fail: 500 },
+  { name: "a missing endpoint", options: {}, fail: 404 },
+  { name: "a stream cut before its end", options: { plainQuery: false }, fail: "cut" },
+]) {
+  test(`a question whose ask fails with ${name} is kept and asked again in place`, async (t) => {
+    const { app, standIns } = await openAssistant(t, { assistantOptions: options });
+    const { page } = app;
+    standIns.assistant.failQueries = fail;
+    const asked = "Hóa đơn điện tử sai MST xử lý thế nào?";
+    await page.getByLabel(QUESTION_LABEL).fill(asked);
+    await app.button("Gửi").click();
+    const unanswered = page.locator(".rag-message.rag-user", { hasText: asked }).locator(".rag-unanswered");
+    await unanswered.getByText("Câu hỏi này chưa có câu trả lời.").waitFor(WAIT);
+    await expectEqual(() => page.getByLabel(QUESTION_LABEL).inputValue(), "", "the question is in the conversation, not the input");
+
+    await app.openPage("Tổng quan");
+    await app.openPage(PAGE);
+    await unanswered.getByRole("button", { name: "Hỏi lại" }).waitFor(WAIT);
+    await shot(page, `unanswered-${fail}`);
+
+    standIns.assistant.failQueries = null;
+    await unanswered.getByRole("button", { name: "Hỏi lại" }).click();
+    await lastAnswer(page).getByText("Theo tài liệu của bạn: 0 đoạn liên quan.").waitFor(WAIT);
+    await page.locator(".rag-unanswered").waitFor({ state: "detached", ...WAIT });
+    const sessions = await app.invoke("rag_list_chat_sessions", {});
+    const id = sessions.value.data.items[0].id;
+    const stored = (await app.invoke("rag_list_chat_messages", { sessionId: id })).value.data.items;
+    assert.deepEqual(
+      stored.map((m) => [m.role, m.content.trim(), m.unanswered]),
+      [
+        ["user", asked, false],
+        ["assistant", "Theo tài liệu của bạn: 0 đoạn liên quan.", false],
+      ],
+    );
+    assert.ok(standIns.assistant.queries.every((q) => q.question === asked), "the same question was asked again");
+  });
+}
+
 test("a file picked on the documents tab is imported, attached, found by the next question and opened from its citation", async (t) => {
   const shell = standInShell(t);
   const { app, user, standIns } = await openAssistant(t, { env: { SOKARA_TEST_SHELL: shell } });
@@ -209,7 +251,7 @@ test("e-invoice XML files picked in the file dialog show as parsed invoices with
   await verdicts("hoa-don-bi-sua", [/Toán học: chữ ký không khớp/]);
 });
 
-test("with the service backend unreachable, a question fails with a reason and stays in the input", async (t) => {
+test("with the service backend unreachable, a question fails with a reason in Vietnamese and stays to be asked again", async (t) => {
   const { app, standIns } = await openAssistant(t);
   const { page } = app;
   await page.getByText("Chưa có lịch sử trên máy. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
@@ -219,8 +261,13 @@ test("with the service backend unreachable, a question fails with a reason and s
   await app.button("Gửi").click();
   const warning = page.locator(".rag-composer .rag-warning");
   await warning.waitFor(WAIT);
-  await eventually(async () => assert.ok((await warning.innerText()).trim().length > 0, "the failure says why"));
-  await expectEqual(() => page.getByLabel(QUESTION_LABEL).inputValue(), question, "the question is back in the input");
-  await expectCount(page.locator(".rag-message"), 0, "no placeholder is left behind");
+  await eventually(async () => assert.match(await warning.innerText(), /Không kết nối được máy chủ trợ lý thuế/, "the failure says why"));
+  const said = await warning.innerText();
+  assert.doesNotMatch(said, /backend|Empty reply|server|\bBE\b/i, `said in Vietnamese: ${said}`);
+  // The question was stored before it was sent: it stays in the conversation with "Hỏi lại", not in the input.
+  const asked = page.locator(".rag-message.rag-user", { hasText: question });
+  await asked.getByRole("button", { name: "Hỏi lại" }).waitFor(WAIT);
+  await expectEqual(() => page.getByLabel(QUESTION_LABEL).inputValue(), "", "the question is not typed again");
+  await expectCount(page.locator(".rag-message"), 1, "the question alone, no placeholder left behind");
   await shot(page, "backend-down");
 });

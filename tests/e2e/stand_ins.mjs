@@ -71,6 +71,13 @@ async function answerAssistant(req, res, url, state, json) {
     if (p === "/api/v1/rag/query" && !state.plainQuery) return json(404, { detail: "Not Found" });
     const body = await jsonBody(req);
     state.queries.push(body);
+    // A backend that fails every question: with an error status, or by cutting its stream after a first token.
+    if (state.failQueries === "cut" && p === "/api/v1/rag/query/stream") {
+      res.writeHead(200, { "Content-Type": "text/event-stream" });
+      res.write(`event: token\ndata: ${JSON.stringify({ delta: "Theo " })}\n\n`);
+      return setTimeout(() => res.destroy(), 50);
+    }
+    if (typeof state.failQueries === "number") return json(state.failQueries, { detail: "Lỗi máy chủ" });
     const answer = {
       answer: "Theo tài liệu của bạn: " + (body?.local_context?.length ?? 0) + " đoạn liên quan.",
       confidence: 0.9,
@@ -105,7 +112,8 @@ export const NO_NEWS = { items: [], total: 0, digest_date: "2024-05-02" };
  * drop every connection unanswered. Every request to the backend is recorded, and the body of every message to its
  * Zalo bot relay, which takes them all (204); what the document assistant sent is kept in `assistant`.
  * `assistantOptions`: `plainQuery` false makes the backend answer only streamed questions (its plain query
- * endpoint answers 404), `tokenDelayMs` spaces the streamed tokens.
+ * endpoint answers 404), `tokenDelayMs` spaces the streamed tokens; `assistant.failQueries` set to a status makes
+ * every question answer it, set to "cut" makes every streamed answer break off after its first token.
  */
 export async function startStandIns({ online = true, news = NO_NEWS, assistantOptions = {} } = {}) {
   let probeOnline = online;
@@ -114,7 +122,7 @@ export async function startStandIns({ online = true, news = NO_NEWS, assistantOp
     res.end();
   });
   const requests = [];
-  const assistant = { registered: [], queries: [], plainQuery: true, tokenDelayMs: 0, ...assistantOptions };
+  const assistant = { registered: [], queries: [], plainQuery: true, tokenDelayMs: 0, failQueries: null, ...assistantOptions };
   const zaloMessages = [];
   let backendOnline = true;
   const backend = await listen(async (req, res) => {

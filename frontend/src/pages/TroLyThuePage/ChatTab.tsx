@@ -9,6 +9,7 @@ import {
   MessageSquarePlus,
   MoreHorizontal,
   Paperclip,
+  RotateCcw,
   Send,
   Shield,
   ShieldCheck,
@@ -109,16 +110,20 @@ function Message({
   m,
   last,
   busy,
+  online,
   typing,
   titleOf,
   onOpenCitation,
+  onAskAgain,
 }: {
   m: RagChatMessage;
   last: boolean;
   busy: boolean;
+  online: boolean;
   typing: string;
   titleOf(id: string): string;
   onOpenCitation(c: RagCitation): void;
+  onAskAgain(m: RagChatMessage): void;
 }) {
   const mine = m.role === "user";
   const pending = !mine && last && busy;
@@ -154,6 +159,21 @@ function Message({
           </div>
         )}
         {!mine && !(pending && !m.content) && <AnswerDetails m={m} onOpenCitation={onOpenCitation} />}
+        {mine && m.unanswered && (
+          <div className="rag-unanswered">
+            <span className="muted">{T.unanswered}</span>
+            <button
+              type="button"
+              className="btn small"
+              title={T.askAgainTip}
+              disabled={busy || !online}
+              onClick={() => onAskAgain(m)}
+            >
+              <RotateCcw size={14} aria-hidden="true" />
+              {T.askAgain}
+            </button>
+          </div>
+        )}
       </div>
     </div>
   );
@@ -312,9 +332,11 @@ export function ChatTab({
                 m={m}
                 last={m === last}
                 busy={busy}
+                online={online}
                 typing={chat.typing}
                 titleOf={titleOf}
                 onOpenCitation={onOpenCitation}
+                onAskAgain={(q) => void chat.askAgain(q)}
               />
             ))
           )}

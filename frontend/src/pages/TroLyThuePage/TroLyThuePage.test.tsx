@@ -117,6 +117,19 @@ describe("asking", () => {
     expect(button(T.send)).toBeTruthy();
   });
 
+  it("streams the question the failed plain ask stored, not a second copy of it", async () => {
+    backend.set("rag_ask", () => fail("Máy chủ trợ lý trả lời mã 404: Not Found"));
+    backend.set("rag_ask_stream", () => answer("Xin chào"));
+    await mount();
+    backend.set("rag_list_chat_messages", () =>
+      ok({ session_id: "s1", total: 1, items: [{ ...msg("m7", "user", "Thuế GTGT là gì?"), unanswered: true }] }),
+    );
+    await type(question(), "Thuế GTGT là gì?");
+    await click(button(T.send));
+    const [stream] = backend.called("rag_ask_stream");
+    expect((stream.params as Record<string, unknown>).retry_message_id).toBe("m7");
+  });
+
   it("shows any other failure at once, cleaned, and gives the question back", async () => {
     backend.set("rag_ask", () => fail("RAG API lỗi 502 khi gọi /api/v1/rag/query"));
     await mount();
@@ -126,6 +139,31 @@ describe("asking", () => {
     expect(bubbles()).toEqual([]);
     expect(question().value).toBe("Hóa đơn sai MST?");
     expect(document.querySelector(".rag-warning")?.textContent).toBe("502 khi gọi hỏi trợ lý");
+  });
+
+  it("leaves a failed question stored, unanswered, and asks that same question again in place", async () => {
+    const asked = { ...msg("m1", "user", "Hóa đơn sai MST?"), unanswered: true };
+    backend.set("rag_ask", () => fail("Cần kết nối mạng để hỏi mới. Máy chủ trợ lý trả lời mã 500"));
+    await mount();
+    backend.set("rag_list_chat_messages", () => ok({ session_id: "s1", total: 1, items: [asked] }));
+    await type(question(), "Hóa đơn sai MST?");
+    await click(button(T.send));
+    // Stored before it was sent, the question stays in the conversation, not back in the input.
+    expect(bubbles()).toEqual(["Hóa đơn sai MST?"]);
+    expect(question().value).toBe("");
+    expect(document.querySelector(".rag-unanswered")?.textContent).toContain(T.unanswered);
+
+    backend.set("rag_ask", () => answer("Lập hóa đơn điều chỉnh."));
+    backend.set("rag_list_chat_messages", () =>
+      ok({ session_id: "s1", total: 2, items: [{ ...asked, unanswered: false }, msg("m2", "assistant", "Lập hóa đơn điều chỉnh.")] }),
+    );
+    await click(button(T.askAgain));
+    const again = backend.called("rag_ask")[1].params as Record<string, unknown>;
+    expect(again.retry_message_id).toBe("m1");
+    expect(again.question).toBe("Hóa đơn sai MST?");
+    expect(again.session_id).toBe("s1");
+    expect(bubbles()).toEqual(["Hóa đơn sai MST?", "Lập hóa đơn điều chỉnh."]);
+    expect(document.querySelector(".rag-unanswered")).toBeNull();
   });
 
   it("keeps a question being typed when the page goes and comes back, and lets it go once it is asked", async () => {

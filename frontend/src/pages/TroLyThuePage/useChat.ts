@@ -2,7 +2,9 @@
 // quick ask is not there), "Hủy", and the sync of the chat to the backend.
 //
 // Every ask writes only into its own two placeholders, found by id, so a reply that comes after "Hủy" and a newer
-// question never touches the newer answer; a streamed ask hears only the events of its own stream id.
+// question never touches the newer answer; a streamed ask hears only the events of its own stream id. The back end
+// stores a question before it asks: an ask that fails leaves it in the session, marked unanswered, and the page then
+// offers to ask it again ("Hỏi lại"), which answers that stored question in place.
 import { useCallback, useRef, useState } from "react";
 
 import { EVENTS, type RagChatMessage, type RagChatSession } from "../../ipc/commands.generated";
@@ -48,6 +50,14 @@ export function chatMessage(id: string, sessionId: string, role: string, content
 
 let streamSeq = 0;
 
+/** The id of the newest stored question of the session with this text that has no answer; null when none. */
+async function unansweredQuestionId(sessionId: string, question: string): Promise<string | null> {
+  const r = await callApi("rag_list_chat_messages", { sessionId }, T.messagesFailed);
+  if (r.kind !== "ok") return null;
+  const waiting = (r.data?.items ?? []).filter((m) => m.role === "user" && m.unanswered && m.content === question);
+  return waiting.length ? waiting[waiting.length - 1].id : null;
+}
+
 const blankQuestion = () => "";
 const questionIsBlank = (q: string) => q === "";
 const readQuestion = (stored: unknown) => (typeof stored === "string" ? stored : null);
@@ -70,11 +80,17 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
     setMessages((ms) => ms.map((m) => (m.id === id ? patch(m) : m)));
   }, []);
 
-  /** Loads the messages of `id` without the busy flag; a failure is silent, a reply for another session dropped. */
+  /**
+   * Loads the messages of `id` without the busy flag and gives them; a failure is silent (null), a reply for another
+   * session is dropped.
+   */
   const loadMessagesQuietly = useCallback(
-    async (id: string) => {
+    async (id: string): Promise<RagChatMessage[] | null> => {
       const r = await callApi("rag_list_chat_messages", { sessionId: id }, T.messagesFailed);
-      if (r.kind === "ok" && sessionIdRef.current === id) setMessages(r.data?.items ?? []);
+      if (r.kind !== "ok") return null;
+      const items = r.data?.items ?? [];
+      if (sessionIdRef.current === id) setMessages(items);
+      return items;
     },
     [sessionIdRef],
   );
@@ -162,25 +178,28 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
     setBusy(false);
   }, [opts.online, setWarning, status, setBusy]);
 
-  const ask = useCallback(
-    async (given?: string) => {
-      const question = (given ?? input).trim();
+  /** Asks `given` (else the typed question), or asks again the stored question `again` that has no answer. */
+  const send = useCallback(
+    async (given: string | undefined, again: RagChatMessage | null) => {
+      const question = (again ? again.content : (given ?? input)).trim();
       if (question.length < MIN_QUESTION) return setWarning(T.tooShort);
       if (busyRef.current) return setWarning(T.stillBusy);
       if (!opts.online) return setWarning(T.askOffline);
 
       const run = ++askRun.current;
       const isNewest = () => askRun.current === run;
-      const restoreQuestion = () => setInput((typed) => (typed.trim() ? typed : question));
+      const restoreQuestion = () => {
+        if (!again) setInput((typed) => (typed.trim() ? typed : question));
+      };
       setBusy(true);
       setWarning("");
       status("");
       setTyping(T.sending);
-      setInput("");
-      const taken = core.attachedRef.current;
-      core.setAttached(() => []);
+      if (!again) setInput("");
+      const taken = again ? again.attached_doc_ids : core.attachedRef.current;
+      if (!again) core.setAttached(() => []);
 
-      let sessionId = sessionIdRef.current;
+      let sessionId = again ? again.session_id : sessionIdRef.current;
       if (!sessionId) {
         const created = await callApi(
           "rag_create_chat_session",
@@ -206,19 +225,23 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
       const at = new Date(now).toISOString();
       const userId = `tmp-user-${now}`;
       const assistantId = `tmp-assistant-${now}`;
+      // Asked again, the question is already on screen as stored: only the answer's placeholder is added.
       setMessages((ms) => [
-        ...ms,
-        chatMessage(userId, sessionId, "user", question, taken, at),
+        ...(again ? ms.map((m) => (m.id === again.id ? { ...m, unanswered: false } : m)) : ms),
+        ...(again ? [] : [chatMessage(userId, sessionId, "user", question, taken, at)]),
         chatMessage(assistantId, sessionId, "assistant", "", taken, at),
       ]);
-      const record = questionRecord({
-        question,
-        mst: opts.activeMST,
-        sessionId,
-        attached: taken,
-        privacy,
-        mode,
-      });
+      const record = {
+        ...questionRecord({
+          question,
+          mst: opts.activeMST,
+          sessionId,
+          attached: taken,
+          privacy,
+          mode,
+        }),
+        ...(again ? { retry_message_id: again.id } : {}),
+      };
       setTyping(mode === "deep_research" ? T.researching : T.asking);
 
       let stopStream: UnlistenFn | null = null;
@@ -243,7 +266,10 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
               if (answer) patchMessage(assistantId, (m) => fillFromAnswer(m, answer));
             }
           });
-          reply = await callApi("rag_ask_stream", { params: record, streamId }, T.noAnswer);
+          // The plain ask stored the question before it failed: the streamed one answers that question in place.
+          const stored = again ? again.id : await unansweredQuestionId(sessionId, question);
+          const streamed = stored ? { ...record, retry_message_id: stored } : record;
+          reply = await callApi("rag_ask_stream", { params: streamed, streamId }, T.noAnswer);
         }
         const answer = reply.kind === "ok" ? reply.data : null;
         if (!answer) throw failureText(reply, T.noAnswer) || T.noAnswer;
@@ -257,7 +283,11 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
       } catch (e) {
         if (!placed) {
           setMessages((ms) => ms.filter((m) => m.id !== userId && m.id !== assistantId));
-          restoreQuestion();
+          // The question was stored before it was asked: it shows as stored, with "Hỏi lại". Only one the store
+          // does not hold goes back into the input.
+          const stored = await loadMessagesQuietly(sessionId);
+          const kept = stored?.some((m) => m.role === "user" && m.unanswered && m.content === question) ?? false;
+          if (!kept) restoreQuestion();
         }
         showError(cleanErrorText(e));
       } finally {
@@ -270,6 +300,8 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
     },
     [input, opts.online, opts.activeMST, privacy, mode, core, busyRef, setBusy, setWarning, status, sessionIdRef, setSessionId, showError, patchMessage, loadSessions, loadMessagesQuietly],
   );
+  const ask = useCallback((given?: string) => send(given, null), [send]);
+  const askAgain = useCallback((m: RagChatMessage) => send(undefined, m), [send]);
 
   /** "Hủy": frees the send button; the pending ask still places its answer when it comes. */
   const cancel = useCallback(() => {
@@ -298,6 +330,7 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
     deleteSession,
     syncChat,
     ask,
+    askAgain,
     cancel,
   };
 }
