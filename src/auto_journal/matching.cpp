@@ -35,7 +35,7 @@ AccountChoice AccountMatcher::choose(bool ban_ra, std::string_view ten, std::str
   using books::Posting;
   const auto account = [&](Posting posting) { return std::string(books::posting_account(regime_, posting)); };
   if (ban_ra) {
-    const std::string revenue = account(Posting::GoodsRevenue);
+    const std::string revenue = account(Posting::Revenue);
     return {account(Posting::Receivable), revenue, account(Posting::OutputVat), "high",
             fmt::format("Doanh thu bán ra ({})", revenue)};
   }

@@ -46,7 +46,7 @@ books::ButToan closing_line(std::string_view tk_no, std::string_view tk_co, doub
 // and are not rounded: a balance on the unusual side gives a negative amount on the same two accounts.
 std::vector<books::ButToan> closing_lines(const std::vector<PhatSinhTaiKhoan>& turnover, books::Regime regime) {
   // The accounts of the company's regime that take the deductions and the result.
-  const std::string_view sales_revenue = books::posting_account(regime, books::Posting::Revenue);
+  const std::string_view sales_revenue = books::posting_account(regime, books::Posting::RevenueDeductions);
   const std::string_view result_account = books::posting_account(regime, books::Posting::ClosingResult);
   std::vector<books::ButToan> lines;
   double deductions = 0;

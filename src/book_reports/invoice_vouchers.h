@@ -1,6 +1,6 @@
 // Vouchers from invoices: every counted invoice of a company, direction and date window that the books do not hold
 // whole gets what it lacks on fixed accounts of the company's regime (books/standard_chart.h posting_account:
-// purchases 156 and 1331 against 331, sales 131 against 511 and 33311), all written in one transaction through the
+// purchases 156 and 1331 against 331, sales 131 against 5111 and 33311), all written in one transaction through the
 // books' one posting step.
 #pragma once
 

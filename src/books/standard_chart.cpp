@@ -85,9 +85,9 @@ std::string_view posting_account(Regime regime, Posting posting) {
     case Posting::Receivable:
       return "131";
     case Posting::Revenue:
-      return "511";
-    case Posting::GoodsRevenue:
       return "5111";
+    case Posting::RevenueDeductions:
+      return "511";
     case Posting::InputVat:
       return "1331";
     case Posting::OutputVat:

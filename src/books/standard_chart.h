@@ -38,22 +38,23 @@ std::optional<std::string_view> standard_account_name(Regime regime, std::string
 
 // What an amount that a writer of the system posts is: the account it goes to is the same for every writer.
 enum class Posting {
-  Goods,           // goods bought into stock: 156
-  Payable,         // owed to a seller: 331
-  Receivable,      // owed by a buyer: 131
-  Revenue,         // sales revenue, where the closing carries its deductions: 511
-  GoodsRevenue,    // revenue from the sale of goods: 5111
-  InputVat,        // deductible VAT of goods and services bought: 1331
-  OutputVat,       // VAT on sales: 33311
-  CostOfGoods,     // cost of goods sold: 632
-  ManagementCost,  // management costs: 642 under Circular 200, 6422 under Circular 133
-  FixedAsset,      // tangible fixed assets: 211
-  Depreciation,    // accumulated depreciation: 214
-  ClosingResult,   // where revenue and costs are closed: 911
+  Goods,              // goods bought into stock: 156
+  Payable,            // owed to a seller: 331
+  Receivable,         // owed by a buyer: 131
+  Revenue,            // the revenue of a sale, whichever writer books it: 5111, a leaf of both charts
+  RevenueDeductions,  // where the closing carries the revenue deductions (521…): 511, the parent of the revenue
+                      // accounts; no writer books a sale there
+  InputVat,           // deductible VAT of goods and services bought: 1331
+  OutputVat,          // VAT on sales: 33311
+  CostOfGoods,        // cost of goods sold: 632
+  ManagementCost,     // management costs: 642 under Circular 200, 6422 under Circular 133
+  FixedAsset,         // tangible fixed assets: 211
+  Depreciation,       // accumulated depreciation: 214
+  ClosingResult,      // where revenue and costs are closed: 911
 };
 
-// The account of `regime`'s standard chart that an amount of kind `posting` goes to. VAT goes to the leaves (1331,
-// 33311), which both charts have, whichever writer posts it.
+// The account of `regime`'s standard chart that an amount of kind `posting` goes to. VAT and revenue go to leaves
+// (1331, 33311, 5111), which both charts have, whichever writer posts them, so the books hold one revenue account.
 std::string_view posting_account(Regime regime, Posting posting);
 
 // The account of the standard chart of `regime` that does the work of `so_tk`, for an account the system itself

@@ -102,7 +102,7 @@ BatchVoucher batch_voucher(const invoices::InvoiceToPost& h, const std::string& 
   // A line of 0 books nothing (the voucher writer refuses one): an invoice of VAT alone gets its VAT line only.
   if (worth_a_line(h.tien_truoc_thue)) {
     v.lines.push_back(sale ? books::booking_line(books::BookingPart::Value, account(Posting::Receivable),
-                                                 account(Posting::GoodsRevenue), h.tien_truoc_thue, v.dien_giai)
+                                                 account(Posting::Revenue), h.tien_truoc_thue, v.dien_giai)
                            : books::booking_line(books::BookingPart::Value, account(Posting::Goods),
                                                  account(Posting::Payable), h.tien_truoc_thue, v.dien_giai));
   }

@@ -124,7 +124,9 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE so_ct = 'PKT0001'"), "0");
   fee["params"]["but_toan"][0]["so_tien"] = 1250000;
   data("ke_toan_save_chung_tu", fee);
-  for (const char* tk : {"5111", "33311", "6422", "511", "156", "1331", "6425", "5118"}) {
+  // Revenue went to one leaf account, whichever writer booked the sale.
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE tk_co = '511'"), "0");
+  for (const char* tk : {"5111", "33311", "6422", "156", "1331", "6425", "5118"}) {
     EXPECT_NE(value(std::string("SELECT COUNT(*) FROM but_toan WHERE tk_no = '") + tk + "' OR tk_co = '" + tk + "'"),
               "0")
         << tk << " has no line";

@@ -105,6 +105,18 @@ class BookedMonth : public BookedMonthTest {
       EXPECT_EQ(journal(mst, "333").no, 0.0);
       EXPECT_EQ(journal(mst, "133").no, purchases.vat) << "input VAT";
       EXPECT_EQ(journal(mst, "511").co, sales.net) << "revenue";
+      // Every writer books a sale's revenue on one account, a leaf of the company's chart.
+      const std::vector<std::string> revenue_accounts =
+          rows("SELECT DISTINCT tk_co FROM but_toan WHERE mst_cty = '" + std::string(mst) + "' AND tk_co LIKE '511%'");
+      ASSERT_EQ(revenue_accounts.size(), 1u) << ::testing::PrintToString(revenue_accounts);
+      for (const std::string& account : standard_chart_accounts(regime_in_settings(mst))) {
+        EXPECT_FALSE(account != revenue_accounts[0] && account.starts_with(revenue_accounts[0]))
+            << revenue_accounts[0] << " has the sub-account " << account;
+      }
+      EXPECT_EQ(value("SELECT COUNT(*) FROM danh_muc_tai_khoan WHERE mst_cty IN ('" + std::string(mst) +
+                      "', '') AND active = 1 AND so_tk LIKE '" + revenue_accounts[0] + "_%'"),
+                "0")
+          << revenue_accounts[0] << " has a sub-account in the company's chart";
       EXPECT_EQ(journal(mst, "131").no, sales.total) << "receivables";
       EXPECT_EQ(booked_value(mst, "ban_ra"), sales.net);
       EXPECT_EQ(booked_value(mst, "mua_vao"), purchases.net) << "goods bought, each once";

@@ -59,12 +59,12 @@ TEST_F(InvoiceVouchers, EachInvoiceBecomesAVoucherOnTheFixedAccountsOfItsDirecti
           "0101000000|BH0000123|2024-03-06|BH|Doanh thu bán hàng HĐ 0000123|hoa_don|2|2160000.0|0"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{"MH0000123|156|331|1000000.0|Giá trị hàng/dịch vụ chưa thuế",
                                                "MH0000123|1331|331|100000.0|Thuế GTGT đầu vào",
-                                               "BH0000123|131|511|2000000.0|Doanh thu chưa thuế",
+                                               "BH0000123|131|5111|2000000.0|Doanh thu chưa thuế",
                                                "BH0000123|131|33311|160000.0|Thuế GTGT đầu ra"}));
   // The lines on the partner's account name the invoice's counterparty, added to the catalogue from the invoice.
   EXPECT_EQ(rows("SELECT bt.tk_no || '/' || bt.tk_co, COALESCE(dt.mst, '-') FROM but_toan bt"
                  " LEFT JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id ORDER BY bt.id"),
-            (std::vector<std::string>{"156/331|0300000000", "1331/331|0300000000", "131/511|0400000000",
+            (std::vector<std::string>{"156/331|0300000000", "1331/331|0300000000", "131/5111|0400000000",
                                       "131/33311|0400000000"}));
   EXPECT_EQ(rows("SELECT mst_cty, ma_dt, ten, mst, loai, active FROM doi_tuong ORDER BY id"),
             (std::vector<std::string>{"0101000000|0300000000|Người bán|0300000000|NCC|1",
@@ -198,7 +198,7 @@ TEST_P(LedgerDates, EachLineCarriesItsVouchersDateAndTheLedgerIsThePlainJoin) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan b LEFT JOIN chung_tu c ON c.id = b.chung_tu_id"
                   " WHERE quote(b.ngay_chung_tu) IS NOT quote(c.ngay_ct)"),
             "0");
-  for (const char* tk : {"156", "1331", "331", "131", "511", "33311"}) {
+  for (const char* tk : {"156", "1331", "331", "131", "5111", "33311"}) {
     for (const auto& [tu, den] : {std::pair{"2024-03-01", "2024-03-31"}, std::pair{"2024-04-01", "2024-04-30"},
                                   std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-03-06", "2024-03-06"}}) {
       EXPECT_EQ(ledger(tk, tu, den), plain_ledger(tk, tu, den)) << tk << " " << tu << ".." << den;
