@@ -1,6 +1,7 @@
 #include "book_reports/closing.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,8 @@
 #include "books/company_registry.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
+#include "core/dates.h"
+#include "core/decimal_text.h"
 
 namespace sokara::book_reports {
 
@@ -82,6 +85,44 @@ std::vector<books::ButToan> closing_lines(const std::vector<PhatSinhTaiKhoan>& t
   return lines;
 }
 
+// The refusal of a closing of `tu_ngay`..`den_ngay` whose lines are not all whole đồng: the first such line's account
+// and the vouchers of the range that put a fraction of a đồng on it (by date), as the user can mend them; none when
+// every line is whole.
+Result<std::optional<std::string>> fraction_refusal(db::Connection& conn, const std::string& mst,
+                                                    const std::string& tu_ngay, const std::string& den_ngay,
+                                                    const std::vector<books::ButToan>& lines,
+                                                    std::string_view result_account) {
+  for (const books::ButToan& line : lines) {
+    if (std::isfinite(line.so_tien) && line.so_tien == std::nearbyint(line.so_tien)) continue;
+    const std::string account = line.tk_no == result_account ? line.tk_co.value_or("") : line.tk_no.value_or("");
+    const std::string other = line.tk_co == result_account ? "" : line.tk_co.value_or("");
+    auto stmt = conn.prepare(
+        "SELECT DISTINCT ct.so_ct, ct.ngay_ct FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+        " WHERE ct.mst_cty = ?1 AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 AND (bt.tk_no IN (?4, ?5)"
+        " OR bt.tk_co IN (?4, ?5)) AND bt.so_tien <> ROUND(bt.so_tien) ORDER BY ct.ngay_ct, ct.id LIMIT 6");
+    if (!stmt) return stmt.err();
+    if (auto st = stmt->bind_all(mst, tu_ngay, den_ngay, account, other); !st) return st.err();
+    std::vector<std::string> vouchers;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.err();
+      if (!*row) break;
+      vouchers.push_back(fmt::format("{} ngày {}", stmt->column_text(0), shown_date(stmt->column_text(1))));
+    }
+    std::string text = fmt::format("Không kết chuyển được: tài khoản {} có số dư {} không phải số đồng chẵn", account,
+                                   plain_decimal(line.tk_no == result_account ? -line.so_tien : line.so_tien));
+    if (!vouchers.empty()) {
+      const std::size_t shown = std::min<std::size_t>(vouchers.size(), 5);
+      text += fmt::format(" do chứng từ {}{} ghi số tiền lẻ",
+                          fmt::join(vouchers.begin(), vouchers.begin() + static_cast<std::ptrdiff_t>(shown), ", "),
+                          vouchers.size() > shown ? " và các chứng từ khác" : "");
+    }
+    text += " — hãy sửa các chứng từ này (số đồng chẵn) rồi kết chuyển lại";
+    return std::optional<std::string>(std::move(text));
+  }
+  return std::optional<std::string>();
+}
+
 }  // namespace
 
 Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
@@ -105,6 +146,7 @@ Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, con
   auto regime = books::company_regime(**conn, mst);
   if (!regime) return regime.err();
   voucher.but_toan = closing_lines(*turnover, *regime);
+  const std::string_view result_account = books::posting_account(*regime, books::Posting::ClosingResult);
   // The voucher's total is the sum of its lines, as for every other voucher.
   auto id = books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Skip);
   if (!id && id.kind() == ErrorKind::Locked)
@@ -120,6 +162,9 @@ Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, con
     auto sums = tong_hop_phat_sinh_tai_khoan(**conn, mst, std::min(*from, tu_ngay), den_ngay);
     if (!sums) return sums.err();
     voucher.but_toan = closing_lines(*sums, *regime);
+    auto odd = fraction_refusal(**conn, mst, std::min(*from, tu_ngay), den_ngay, voucher.but_toan, result_account);
+    if (!odd) return odd.err();
+    if (*odd) return records::ApiReply<ClosingPosting>::failure(Err::invalid_input(std::move(**odd)));
     const auto added_lines = static_cast<int64_t>(voucher.but_toan.size());
     if (voucher.but_toan.empty())
       return records::ApiReply<ClosingPosting>::failure(Err::already_exists(kAlreadyClosedText));
@@ -134,6 +179,9 @@ Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, con
     return records::api_ok_record(ClosingPosting{.created = 0, .so_but_toan = added_lines},
                                   fmt::format(kClosedAgainText, added_lines, voucher.so_ct));
   }
+  auto odd = fraction_refusal(**conn, mst, tu_ngay, den_ngay, voucher.but_toan, result_account);
+  if (!odd) return odd.err();
+  if (*odd) return records::ApiReply<ClosingPosting>::failure(Err::invalid_input(std::move(**odd)));
   if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_record(ClosingPosting{.created = 1, .so_but_toan = written});

@@ -31,7 +31,9 @@ inline constexpr const char* kClosedAgainText =
 // of that date closed), onto that closing voucher: {created: 0, so_but_toan: lines added}, kClosedAgainText as the
 // message; with nothing left open it answers kAlreadyClosedText and writes nothing. A locked closing date answers the
 // failure envelope and writes nothing; a closing date that is not a calendar day is refused with the voucher writer's
-// text; a database failure writes nothing and is the error.
+// text; books whose balance to close is not whole đồng (vouchers an earlier build let in with a fraction) are refused,
+// naming the account and the vouchers that hold the fraction, and nothing is written; a database failure writes
+// nothing and is the error.
 Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
                                                              const std::string& tu_ngay, const std::string& den_ngay);
 

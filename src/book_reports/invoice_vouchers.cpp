@@ -1,5 +1,7 @@
 #include "book_reports/invoice_vouchers.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "books/closed_periods.h"
@@ -7,6 +9,7 @@
 #include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
+#include "db/memory_temp_store.h"
 #include "invoices/counting.h"
 #include "invoices/posting_reads.h"
 #include "records/record_text.h"
@@ -85,9 +88,13 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
   InvoicePosting out;
   out.scanned = static_cast<int64_t>(candidates.size());
   std::vector<std::string> mismatches;
+  std::vector<std::string> refused;
   books::ClosedPeriodWrites closed;
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  // A savepoint per invoice: their undo records stay in memory, not in a temporary file.
+  auto undo_in_memory = db::MemoryTempStore::begin(**conn);
+  if (!undo_in_memory) return undo_in_memory.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   for (const invoices::InvoiceToPost& invoice : candidates) {
@@ -120,8 +127,21 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
       booking.lines.push_back(books::booking_line(books::BookingPart::Vat, account(form.tk_no_vat),
                                                   account(form.tk_co_vat), invoice.tien_thue, form.dien_giai_vat));
     }
+    // One odd invoice is named and left out; the others are booked. Each is written whole or not at all.
+    const std::string label = invoice.ky_hieu_hd + "/" + invoice.so_hd;
+    if (auto odd = books::unbookable_amounts(label, invoice.tien_truoc_thue, invoice.tien_thue)) {
+      refused.push_back(std::move(*odd));
+      continue;
+    }
+    auto step = db::Savepoint::begin(**conn);
+    if (!step) return step.err();
     auto written = books::book_invoice(**conn, booking);
+    if (!written && (written.kind() == ErrorKind::InvalidInput || written.kind() == ErrorKind::Locked)) {
+      refused.push_back(fmt::format("HĐ {} chưa ghi sổ: {}", label, written.error()));
+      continue;
+    }
     if (!written) return written.err();
+    if (auto st = step->release(); !st) return st.err();
     if (!written->voucher_id) continue;  // nothing missing, or the number exists already: one voucher per number
     ++out.created;
     closed.add(ngay_hd, written->moves_result);
@@ -134,6 +154,7 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
   if (!closing) return closing.err();
   if (auto st = tx->commit(); !st) return st.err();
   if (*closing) mismatches.insert(mismatches.begin(), std::move(**closing));
+  mismatches.insert(mismatches.begin(), refused.begin(), refused.end());
   return records::api_ok_written(out, invoices::with_left_out(books::joined_notes(mismatches), left_out));
 }
 

@@ -30,7 +30,9 @@ struct InvoicePosting {
 // each through the one posting step (books/invoice_booking.h): an invoice with nothing in the books gets its value and
 // VAT lines, one whose goods a stock receipt already booked gets its VAT only; the 131 and 331 lines name the
 // invoice's counterparty. `scanned` counts those invoices, `created` the vouchers written. An invoice in a locked
-// period, or whose voucher number the company already has, is skipped. The reply's message names the invoices whose
+// period, or whose voucher number the company already has, is skipped. An invoice the books cannot take as it stands
+// (an amount that is not whole đồng, books::unbookable_amounts; a line the voucher writer refuses) writes nothing and
+// is named first in the reply's message; every other invoice is booked. The message then names the invoices whose
 // booking differs from them and how many of the window were left out and why. A database failure leaves nothing
 // written and is the error.
 Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,

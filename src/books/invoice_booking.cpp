@@ -278,6 +278,16 @@ std::optional<std::string> booking_mismatch(const BookedParts& after, std::strin
   return fmt::format("HĐ {}: {}", label, fmt::join(parts, ", "));
 }
 
+std::optional<std::string> unbookable_amounts(std::string_view label, double tien_truoc_thue, double tien_thue) {
+  for (const auto& [what, amount] : {std::pair{"tiền hàng", tien_truoc_thue}, std::pair{"tiền thuế", tien_thue}}) {
+    // An amount too small to make a line books nothing, so it cannot stop the invoice.
+    if (std::isfinite(amount) && (amount == std::nearbyint(amount) || std::fabs(amount) < kNoAmount)) continue;
+    return fmt::format("HĐ {}: {} {} không phải số đồng chẵn, chưa ghi sổ — hãy ghi sổ hóa đơn này bằng tay", label,
+                       what, std::isfinite(amount) ? amount_text(amount) : std::string("không hợp lệ"));
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> joined_notes(const std::vector<std::string>& notes) {
   if (notes.empty()) return std::nullopt;
   std::string out;

@@ -110,6 +110,12 @@ Result<BookingWrite> book_invoice(db::Connection& conn, const InvoiceBooking& bo
 std::optional<std::string> booking_mismatch(const BookedParts& after, std::string_view label, double tien_thue,
                                             double tong_tien);
 
+// Why an invoice of net `tien_truoc_thue` and VAT `tien_thue` cannot be booked as it stands: "HĐ {label}: {tiền hàng |
+// tiền thuế} {x} không phải số đồng chẵn, chưa ghi sổ — hãy ghi sổ hóa đơn này bằng tay" (the books hold whole đồng,
+// voucher_checks.h, and rounding would make them differ from the invoice the tax authority holds); none when both are
+// whole.
+std::optional<std::string> unbookable_amounts(std::string_view label, double tien_truoc_thue, double tien_thue);
+
 // The notes of a run (mismatches, invoices passed over) as one text: the first kShownNotes joined by "; ", then
 // "và {n} hóa đơn khác" for the rest; none when there are none.
 inline constexpr std::size_t kShownNotes = 5;

@@ -23,9 +23,15 @@ namespace {
 bool worth_a_line(double amount) { return std::fabs(amount) >= 0.001; }
 
 // Books one invoice through the posting step inside a savepoint: all of what it writes, or nothing. What the step
-// did, or none when a write failed (the savepoint rolls back).
+// did, or none when a write failed (the savepoint rolls back; `refused` says why, naming the invoice).
 Result<std::optional<books::BookingWrite>> post_one(db::Connection& conn, const std::string& mst,
-                                                    const invoices::InvoiceToPost& invoice, const BatchVoucher& v) {
+                                                    const invoices::InvoiceToPost& invoice, const BatchVoucher& v,
+                                                    std::vector<std::string>& refused) {
+  const std::string label = invoice.ky_hieu_hd + "/" + invoice.so_hd;
+  if (auto odd = books::unbookable_amounts(label, invoice.tien_truoc_thue, invoice.tien_thue)) {
+    refused.push_back(std::move(*odd));
+    return std::optional<books::BookingWrite>();
+  }
   auto step = db::Savepoint::begin(conn);
   if (!step) return step.err();
   books::InvoiceBooking booking;
@@ -44,7 +50,10 @@ Result<std::optional<books::BookingWrite>> post_one(db::Connection& conn, const 
                                       .but_toan = {}};
   booking.lines = v.lines;
   auto written = books::book_invoice(conn, booking);
-  if (!written) return std::optional<books::BookingWrite>();
+  if (!written) {
+    refused.push_back(fmt::format("HĐ {} chưa ghi sổ: {}", label, written.error()));
+    return std::optional<books::BookingWrite>();
+  }
   if (auto st = step->release(); !st) return st.err();
   return std::optional<books::BookingWrite>(std::move(*written));
 }
@@ -145,6 +154,7 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
     auto candidates = invoices_to_book(pool, mst);
     int64_t locked = 0;
     std::vector<std::string> mismatches;
+    std::vector<std::string> refused;
     std::optional<std::string> closing;
     if (candidates && !candidates->invoices.empty()) {
       const books::Regime regime = candidates->regime;
@@ -175,7 +185,7 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
       if (!tx) return tx.err();
       books::ClosedPeriodWrites closed;
       for (const auto& [invoice, v] : to_post) {
-        auto written = post_one(**conn, mst, *invoice, v);
+        auto written = post_one(**conn, mst, *invoice, v, refused);
         if (!written) return written.err();
         if (!*written || !(*written)->voucher_id) continue;
         closed.add(v.ngay_ct, (*written)->moves_result);
@@ -194,6 +204,7 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
     result.trang_thai = "THANH_CONG";
     result.thong_bao = fmt::format("Đã tự động hạch toán {} chứng từ", result.so_chung_tu_tao);
     if (locked > 0) result.thong_bao += fmt::format("; {} hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán", locked);
+    if (auto notes = books::joined_notes(refused)) result.thong_bao += "; " + *notes;
     if (closing) result.thong_bao += "; " + *closing;
     if (auto notes = books::joined_notes(mismatches)) result.thong_bao += "; " + *notes;
     if (candidates && candidates->left_out.total() > 0) {

@@ -5,8 +5,9 @@
 // line whenever there is VAT, a negative one of an adjusting invoice included; the 131 and 331 lines naming the
 // counterparty), source "batch_multi_mst". Each company is posted in one transaction and each invoice
 // inside a savepoint of its own, so a voucher is kept only with all its lines; invoices dated in a locked period are
-// left unposted and counted. A company's message also names the invoices whose booking differs from them and how many
-// invoices were left out and why.
+// left unposted and counted. An invoice the books cannot take as it stands (an amount not in whole đồng, a line the
+// voucher writer refuses) is left unposted and named in its company's message, which also names the invoices whose
+// booking differs from them and how many invoices were left out and why.
 #pragma once
 
 #include <string>

@@ -86,13 +86,19 @@ TEST_F(InvoiceVouchers, SmallAndNegativeAmountsAndRepeatedNumbers) {
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":1})")) << "the second number 1 stays unposted";
 }
 
-// An amount the books cannot hold (a fraction of a đồng) is refused by the voucher writer: the call says which line
-// and writes nothing, so no whole-đồng total of the filing differs from the books.
-TEST_F(InvoiceVouchers, AFractionOfADongIsRefusedAndNothingIsWritten) {
+// An amount the books cannot hold (a fraction of a đồng) keeps its invoice out of the books, named, so no whole-đồng
+// total of the filing differs from the books; every other invoice of the call is booked.
+TEST_F(InvoiceVouchers, AFractionOfADongKeepsItsInvoiceOutNamedAndTheOthersAreBooked) {
   invoice("mua_vao", "A", "1", "2024-01-10", 500, 50);
   invoice("mua_vao", "A", "2", "2024-01-11", 1250000, 0.001);
-  EXPECT_EQ(generate("mua_vao"), "rejected: Dòng 2: số tiền 0.001 không phải số đồng chẵn");
-  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
+  invoice("mua_vao", "A", "3", "2024-01-12", 1000000.4, 100000);
+  invoice("mua_vao", "A", "4", "2024-01-13", 700, 70);
+  EXPECT_EQ(generate("mua_vao"),
+            R"({"success":true,"data":{"created":2,"scanned":4},"error":null,"message":")"
+            "HĐ A/2: tiền thuế 0.001 không phải số đồng chẵn, chưa ghi sổ — hãy ghi sổ hóa đơn này bằng tay; "
+            "HĐ A/3: tiền hàng 1000000.4 không phải số đồng chẵn, chưa ghi sổ — hãy ghi sổ hóa đơn này bằng tay\"}");
+  EXPECT_EQ(rows("SELECT so_ct FROM chung_tu ORDER BY id"), (std::vector<std::string>{"MH1", "MH4"}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "4");
 }
 
 TEST_F(InvoiceVouchers, LockedPeriodsAndVouchersThatReferToTheInvoiceAlready) {
@@ -323,9 +329,11 @@ TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns
   EXPECT_EQ(close("2024-01-01", "2024-12-31"), success(R"({"created":1,"so_but_toan":1})"));
   EXPECT_EQ(closing_lines("KC20241231"), std::vector<std::string>{"511|911|400.0|Kết chuyển doanh thu"});
   // A balance of a fraction of a đồng, left by books kept before the writer refused them, cannot be closed: the
-  // closing says which line and writes nothing.
+  // closing names the account and the voucher that holds the fraction, and writes nothing.
   stored("C", "2024-03-07", Json::parse(R"([{"tk_no":"111","tk_co":"711","so_tien":0.0011}])"));
-  EXPECT_EQ(close("2024-03-01", "2024-03-31"), "rejected: Dòng 1: số tiền 0.0011 không phải số đồng chẵn");
+  EXPECT_EQ(close("2024-03-01", "2024-03-31"),
+            failure("Không kết chuyển được: tài khoản 711 có số dư 0.0011 không phải số đồng chẵn do chứng từ C ngày"
+                    " 07/03/2024 ghi số tiền lẻ — hãy sửa các chứng từ này (số đồng chẵn) rồi kết chuyển lại"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE so_ct = 'KC20240331'"), "0");
   // Nothing to close still marks the period end.
   EXPECT_EQ(close("2025-03-01", "2025-03-31"), success(R"({"created":1,"so_but_toan":0})"));

@@ -107,7 +107,8 @@ TEST_F(BatchPostingTest, AVoucherWhoseLinesFailIsNotKeptAndLockedPeriodsAreLeft)
   Json run = post({"0101000000"});
   EXPECT_EQ(run["tong_chung_tu_sinh"], 1);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],
-            "Đã tự động hạch toán 1 chứng từ; 1 hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán");
+            "Đã tự động hạch toán 1 chứng từ; 1 hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán; HĐ C24TAA/1 chưa ghi sổ: "
+            "refused");
   EXPECT_EQ(rows("SELECT so_ct FROM chung_tu"), std::vector<std::string>{"MH-C24TAA-3"});
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "1");
 
