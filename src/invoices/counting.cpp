@@ -42,26 +42,21 @@ Status bind_scope(db::Statement& stmt, std::string_view mst, const InvoiceScope&
   return stmt.bind_all(mst, scope.chieu, scope.tu_ngay, scope.den_ngay, ids, scope.mst_doi_tac);
 }
 
-// The reversals and the hand-typed vouchers of the uncounted invoices of `scope`, into `out`.
+// The hand-typed vouchers of the uncounted invoices of `scope`, into `out`.
 Status read_bookings_left(db::Connection& conn, std::string_view mst, const InvoiceScope& scope, LeftOut& out) {
   static const std::string sql = fmt::format(
-      "SELECT c.nguon, c.so_ct, h.ky_hieu_hd, h.so_hd FROM hoa_don h JOIN chung_tu c ON c.mst_cty = h.mst_cty"
-      " AND c.hoa_don_id = h.id WHERE {} AND NOT ({}) AND c.nguon IN (?7, 'tay') ORDER BY c.ngay_ct, c.id",
+      "SELECT c.so_ct, h.ky_hieu_hd, h.so_hd FROM hoa_don h JOIN chung_tu c ON c.mst_cty = h.mst_cty"
+      " AND c.hoa_don_id = h.id WHERE {} AND NOT ({}) AND c.nguon = 'tay' ORDER BY c.ngay_ct, c.id",
       scope_condition("h."), counted_condition("h"));
   auto stmt = conn.prepare(sql);
   if (!stmt) return stmt.err();
   if (auto st = bind_scope(*stmt, mst, scope); !st) return st;
-  if (auto st = stmt->bind(7, kReversalSource); !st) return st;
   for (;;) {
     auto row = stmt->step();
     if (!row) return row.err();
     if (!*row) return {};
-    if (stmt->column_text_view(0) == kReversalSource) {
-      ++out.reversed;
-    } else {
-      out.hand_vouchers.push_back(
-          fmt::format("{} (HĐ {}/{})", stmt->column_text(1), stmt->column_text(2), stmt->column_text(3)));
-    }
+    out.hand_vouchers.push_back(
+        fmt::format("{} (HĐ {}/{})", stmt->column_text(0), stmt->column_text(1), stmt->column_text(2)));
   }
 }
 
@@ -113,7 +108,6 @@ std::string left_out_text(const LeftOut& left_out) {
   if (left_out.replaced > 0) reasons.push_back(fmt::format("{} hóa đơn đã bị thay thế", left_out.replaced));
   std::string text =
       fmt::format("Bỏ qua {} hóa đơn không còn hiệu lực: {}", left_out.total(), fmt::join(reasons, ", "));
-  if (left_out.reversed > 0) text += fmt::format("; đã đảo {} chứng từ đã ghi sổ các hóa đơn này", left_out.reversed);
   if (!left_out.hand_vouchers.empty()) {
     const std::size_t shown = std::min(left_out.hand_vouchers.size(), kShownVouchers);
     text += fmt::format("; chứng từ nhập tay còn ghi sổ hóa đơn không còn hiệu lực, cần kiểm tra: {}",

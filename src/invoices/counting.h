@@ -44,20 +44,18 @@ Result<std::optional<Standing>> stored_standing(db::Connection& conn, std::strin
 inline constexpr std::string_view kReversalSource = "dao_hoa_don";
 
 // How many invoices a feature left out because they do not count, by reason, and what the books still say of them:
-// how many reversing vouchers took their bookings out, and the vouchers typed by hand that still name one of them
-// ("{so_ct} (HĐ {ky_hieu_hd}/{so_hd})"), which no reversal touches.
+// the vouchers typed by hand that still name one of them ("{so_ct} (HĐ {ky_hieu_hd}/{so_hd})"), which no reversal
+// touches. (What was reversed is the sync's to say, once, when it reverses it.)
 struct LeftOut {
   int64_t cancelled = 0;
   int64_t replaced = 0;
-  int64_t reversed = 0;
   std::vector<std::string> hand_vouchers{};
   int64_t total() const { return cancelled + replaced; }
 };
 
 // "Bỏ qua {n} hóa đơn không còn hiệu lực: {c} hóa đơn đã bị hủy, {r} hóa đơn đã bị thay thế" (a reason with no
-// invoice left out is not named), then "; đã đảo {m} chứng từ đã ghi sổ các hóa đơn này" when some were reversed and
-// "; chứng từ nhập tay còn ghi sổ hóa đơn không còn hiệu lực, cần kiểm tra: {v}, ..." (the first kShownVouchers, then
-// "và {k} chứng từ khác"); "" when none was left out.
+// invoice left out is not named), then "; chứng từ nhập tay còn ghi sổ hóa đơn không còn hiệu lực, cần kiểm tra: {v},
+// ..." (the first kShownVouchers, then "và {k} chứng từ khác"); "" when none was left out.
 inline constexpr std::size_t kShownVouchers = 5;
 std::string left_out_text(const LeftOut& left_out);
 
@@ -80,8 +78,8 @@ struct InvoiceScope {
   }
 };
 
-// The invoices of `mst` within `scope` that do not count, by reason, with the reversals and the hand-typed vouchers
-// of those invoices (read only when some were left out). The error is the database's text.
+// The invoices of `mst` within `scope` that do not count, by reason, with the hand-typed vouchers of those invoices
+// (read only when some were left out). The error is the database's text.
 Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const InvoiceScope& scope);
 // The same on a connection of `pool`.
 Result<LeftOut> count_left_out(db::Pool& pool, std::string_view mst, const InvoiceScope& scope);

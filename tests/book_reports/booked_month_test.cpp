@@ -367,7 +367,9 @@ TEST_F(BookedMonth, ACancelledOrReplacedInvoiceLeavesTheBooksAndItsReplacementIs
   expect_month_booked_right(true);
   const Json again = ok("ke_toan_sinh_but_toan_tu_hoa_don",
                         {{"mst", sale.mst}, {"chieu", "ban_ra"}, {"tuNgay", kMonthFrom}, {"denNgay", kMonthTo}});
-  EXPECT_THAT(again["message"].get<std::string>(), ::testing::HasSubstr("chứng từ đã ghi sổ các hóa đơn này"));
+  // Only the sync that reversed them says so; no writer run after it repeats it.
+  for (const std::string& reply : booking_replies()) EXPECT_THAT(reply, ::testing::Not(::testing::HasSubstr("đã đảo")));
+  EXPECT_THAT(again["message"].get<std::string>(), ::testing::Not(::testing::HasSubstr("đảo")));
   EXPECT_THAT(again["message"].get<std::string>(),
               ::testing::HasSubstr(fmt::format("cần kiểm tra: PT-TAY (HĐ {}/{})", sale.ky_hieu_hd, sale.so_hd)));
 
