@@ -24,21 +24,6 @@ constexpr const char* kResultLine =
 
 std::string year_end(std::string_view ngay) { return std::string(ngay.substr(0, 4)) + "-12-31"; }
 
-// The latest closing of the company from `ngay` to the end of its year; none when there is none.
-Result<std::optional<std::string>> last_closing_from(db::Connection& conn, std::string_view mst,
-                                                     std::string_view ngay) {
-  auto stmt = conn.prepare_cached(
-      "SELECT MAX(ngay_ct) FROM chung_tu WHERE mst_cty = ?1 AND nguon = ?2 AND ngay_ct >= ?3 AND ngay_ct <= ?4");
-  if (!stmt) return stmt.err();
-  if (auto st = (*stmt)->bind_all(mst, kClosingSource, ngay, year_end(ngay)); !st) return st.err();
-  auto row = (*stmt)->step();
-  std::optional<std::string> out;
-  if (row && *row && (*stmt)->column_type(0) == db::ColumnType::text) out = (*stmt)->column_text(0);
-  (*stmt)->reset();
-  if (!row) return row.err();
-  return out;
-}
-
 }  // namespace
 
 bool moves_result(const ButToan& line) { return result_account(line.tk_no) || result_account(line.tk_co); }
@@ -105,14 +90,6 @@ Result<std::string> first_open_day(db::Connection& conn, std::string_view mst, s
   if (!day) return Err::invalid_input(fmt::format("Ngày không hợp lệ: {}", from));
   while (day->year() < year{2100}) {
     const std::string ngay = iso_date(*day);
-    auto closing = last_closing_from(conn, mst, ngay);
-    if (!closing) return closing.err();
-    if (*closing) {
-      auto closed = parse_iso_date(**closing);
-      if (!closed) return Err::database(fmt::format("Ngày kết chuyển không hợp lệ: {}", **closing));
-      day = year_month_day{sys_days{*closed} + days{1}};
-      continue;
-    }
     auto locked = kiem_tra_ky_khoa_so(conn, mst, ngay);
     if (!locked) return locked.err();
     if (!*locked) return ngay;
@@ -120,7 +97,24 @@ Result<std::string> first_open_day(db::Connection& conn, std::string_view mst, s
     const year_month next = year_month{day->year(), day->month()} + months{1};
     day = year_month_day{next / std::chrono::day{1}};
   }
-  return Err::locked(fmt::format("Không còn ngày nào từ {} chưa khóa sổ hoặc chưa kết chuyển", shown_date(from)));
+  return Err::locked(fmt::format("Không còn ngày nào từ {} chưa khóa sổ", shown_date(from)));
+}
+
+Result<ReversalDay> reversal_day(db::Connection& conn, std::string_view mst, std::string_view original,
+                                 std::string_view today) {
+  if (!parse_iso_date(original)) return Err::invalid_input(fmt::format("Ngày không hợp lệ: {}", original));
+  std::string from(std::max(original, today));
+  // Past the end of the original's year, the reversal goes back to that year's last open days.
+  const std::string last_of_year = year_end(original);
+  if (from > last_of_year) from = last_of_year;
+  auto day = first_open_day(conn, mst, from);
+  if (!day) return day.err();
+  return ReversalDay{*day, day->substr(0, 4) > original.substr(0, 4)};
+}
+
+std::string later_year_note(std::string_view so_ct, const ReversalDay& day, std::string_view original) {
+  return fmt::format("{} ghi ngày {} của năm sau: các tháng còn lại của năm {} đã khóa sổ", so_ct, shown_date(day.ngay),
+                     original.substr(0, 4));
 }
 
 void ClosedPeriodWrites::add(std::string_view ngay, bool moves) {

@@ -2,7 +2,7 @@
 // dated the last day of the range it closed) carries the income statement's accounts into 911, so a date on or before
 // a closing of its own year lies in a closed period. A voucher written, changed or removed there afterwards with a line
 // on such an account is not in that closing: its writer tells the user to run the closing again (ClosedPeriodWrites),
-// and a voucher that must not change closed books is dated on the first open day (first_open_day).
+// and a voucher that takes back what an earlier one booked is dated on the first day no lock covers (reversal_day).
 #pragma once
 
 #include <optional>
@@ -36,10 +36,26 @@ Result<std::vector<std::string>> closings_from(db::Connection& conn, std::string
 // text; an InvalidInput error when `ngay` is not a calendar day.
 Result<std::string> closed_from(db::Connection& conn, std::string_view mst, std::string_view ngay);
 
-// The first day from `from` (a calendar day "YYYY-MM-DD") on that lies neither in a locked period (period_lock.h)
-// nor on or before a closing of its year: past the last such closing, and a locked month passed whole. A Locked error
-// when no such day comes before 2100; an InvalidInput error when `from` is not a calendar day.
+// The first day from `from` (a calendar day "YYYY-MM-DD") on that lies in no locked period (period_lock.h), a locked
+// month passed whole. A closed period is open: a voucher dated there is part of the books its closing closed, and its
+// writer says the closing must run again (ClosedPeriodWrites). A Locked error when no such day comes before 2100; an
+// InvalidInput error when `from` is not a calendar day.
 Result<std::string> first_open_day(db::Connection& conn, std::string_view mst, std::string_view from);
+
+// The day a voucher that takes back (or books again) what a voucher dated `original` booked is dated, asked on
+// `today`: the first open day (first_open_day) from `today`, never before `original`, and within the year of
+// `original` while that year has an open day from then on, so the year's books agree with its invoices. Only when
+// the rest of that year is locked does it fall in a later year (crosses_year). Errors as first_open_day's.
+struct ReversalDay {
+  std::string ngay;
+  bool crosses_year = false;  // a later year than `original`'s
+};
+Result<ReversalDay> reversal_day(db::Connection& conn, std::string_view mst, std::string_view original,
+                                 std::string_view today);
+
+// What a reversal dated in a later year than the voucher it meets tells the user: "{so_ct} ghi ngày {dd/mm/yyyy} của
+// năm sau: các tháng còn lại của năm {yyyy} đã khóa sổ".
+std::string later_year_note(std::string_view so_ct, const ReversalDay& day, std::string_view original);
 
 // What a writer tells its user about the closings its writes left behind: "Sổ của kỳ đã kết chuyển (kết chuyển ngày
 // {dd/mm/yyyy}, ...) vừa thay đổi: cần chạy lại kết chuyển cho kỳ này".

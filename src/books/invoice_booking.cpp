@@ -21,6 +21,12 @@ constexpr double kNoAmount = 0.001;
 // A booking within this of its invoice agrees with it.
 constexpr double kAgrees = 0.01;
 
+// The vouchers `ct` that stand in the books: neither a reversal nor met by one (a voucher and its reversal together
+// book nothing, and what an invoice standing again has is in the voucher that booked it again).
+const std::string kStandingVoucher =
+    fmt::format("ct.nguon <> '{}' AND NOT EXISTS (SELECT 1 FROM chung_tu m WHERE m.chung_tu_goc_id = ct.id)",
+                invoices::kReversalSource);
+
 // The columns of the parts of an invoice's booking from its vouchers `ct` and their lines `bt`, as sales (VAT lines
 // credit 333…) or purchases (VAT lines debit 133…); money lines have both accounts.
 std::string parts_columns(bool sale) {
@@ -59,10 +65,12 @@ struct StockValueLine {
 // The value lines of the purchase `hoa_don_id` in its vouchers (but `except`) that debit the stock account.
 Result<std::vector<StockValueLine>> stock_value_lines(db::Connection& conn, std::string_view mst, int64_t hoa_don_id,
                                                       std::optional<int64_t> except) {
-  auto stmt = conn.prepare_cached(
+  static const std::string sql =
       "SELECT bt.so_tien, bt.so_luong FROM chung_tu ct JOIN but_toan bt ON bt.chung_tu_id = ct.id"
       " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id = ?2 AND (?3 IS NULL OR ct.id <> ?3) AND bt.tk_no LIKE '156%'"
-      " AND bt.tk_co IS NOT NULL ORDER BY bt.id");
+      " AND bt.tk_co IS NOT NULL AND " +
+      kStandingVoucher + " ORDER BY bt.id";
+  auto stmt = conn.prepare_cached(sql);
   if (!stmt) return stmt.err();
   if (auto st = (*stmt)->bind_all(mst, hoa_don_id, except); !st) return st.err();
   std::vector<StockValueLine> out;
@@ -147,8 +155,8 @@ BookingLine booking_line(BookingPart part, std::string tk_no, std::string tk_co,
 Result<std::map<int64_t, BookedParts>> booked_parts_of_company(db::Connection& conn, std::string_view mst, bool sale) {
   const std::string sql = fmt::format(
       "SELECT {} FROM chung_tu ct LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id"
-      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id IS NOT NULL GROUP BY ct.hoa_don_id",
-      parts_columns(sale));
+      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id IS NOT NULL AND {} GROUP BY ct.hoa_don_id",
+      parts_columns(sale), kStandingVoucher);
   auto stmt = conn.prepare(sql);
   if (!stmt) return stmt.err();
   if (auto st = stmt->bind_all(mst); !st) return st.err();
@@ -166,8 +174,8 @@ Result<BookedParts> booked_parts(db::Connection& conn, std::string_view mst, int
                                  std::optional<int64_t> except) {
   const std::string sql = fmt::format(
       "SELECT {} FROM chung_tu ct LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id"
-      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id = ?2 AND (?3 IS NULL OR ct.id <> ?3) GROUP BY ct.hoa_don_id",
-      parts_columns(sale));
+      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id = ?2 AND (?3 IS NULL OR ct.id <> ?3) AND {} GROUP BY ct.hoa_don_id",
+      parts_columns(sale), kStandingVoucher);
   auto stmt = conn.prepare_cached(sql);
   if (!stmt) return stmt.err();
   if (auto st = (*stmt)->bind_all(mst, hoa_don_id, except); !st) return st.err();

@@ -4,7 +4,8 @@
 // has in the books and writes only what is missing, naming the invoice's counterparty on the partner-account lines.
 //
 // An invoice's booking has three parts, read from the lines of every voucher of the company linked to the invoice
-// (`hoa_don_id`):
+// (`hoa_don_id`) that stands: a voucher met by its reversal and the reversal book nothing together
+// (invoice_reversal.h), and what an invoice standing again holds is in the voucher that booked it again:
 // - its value: the money lines other than VAT (both accounts given; for a purchase not debiting 133…, for a sale
 //   not crediting 333…), the goods or revenue against 331 / 131 or the accounts the user chose;
 // - its VAT: for a purchase the lines debiting 133…, for a sale those crediting 333…;

@@ -2,6 +2,7 @@
 
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
+#include "invoices/counting.h"
 
 namespace sokara::books {
 
@@ -67,8 +68,9 @@ Result<std::vector<InvoiceVoucher>> invoice_vouchers(db::Connection& conn, std::
                                                      std::string_view loai_ct, std::string_view nguon) {
   return db::query_all_tolerant<InvoiceVoucher>(
       conn,
-      "SELECT id, ngay_ct, hoa_don_id FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND nguon = ?"
-      " AND hoa_don_id IS NOT NULL ORDER BY id",
+      "SELECT id, ngay_ct, hoa_don_id FROM chung_tu c WHERE mst_cty = ? AND loai_ct = ? AND nguon = ?"
+      " AND hoa_don_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM chung_tu r WHERE r.chung_tu_goc_id = c.id)"
+      " ORDER BY id",
       mst, loai_ct, nguon);
 }
 
@@ -78,9 +80,11 @@ Result<std::map<int64_t, std::vector<ReceivedGoods>>> received_goods_by_invoice(
       "SELECT ct.hoa_don_id, vt.ma_vt, bt.so_luong, bt.don_gia, bt.so_tien, bt.id FROM chung_tu ct"
       " LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id AND bt.vat_tu_id IS NOT NULL"
       " LEFT JOIN vat_tu_hang_hoa vt ON vt.id = bt.vat_tu_id"
-      " WHERE ct.mst_cty = ? AND ct.loai_ct = 'PN' AND ct.hoa_don_id IS NOT NULL ORDER BY ct.hoa_don_id, ct.id, bt.id");
+      " WHERE ct.mst_cty = ? AND ct.loai_ct = 'PN' AND ct.hoa_don_id IS NOT NULL AND ct.nguon <> ?"
+      " AND NOT EXISTS (SELECT 1 FROM chung_tu r WHERE r.chung_tu_goc_id = ct.id)"
+      " ORDER BY ct.hoa_don_id, ct.id, bt.id");
   if (!stmt) return stmt.err();
-  if (auto st = stmt->bind_all(mst); !st) return st.err();
+  if (auto st = stmt->bind_all(mst, invoices::kReversalSource); !st) return st.err();
   const auto number = [&](int column) {
     const db::ColumnType kind = stmt->column_type(column);
     return kind == db::ColumnType::integer || kind == db::ColumnType::real ? stmt->column_double(column) : 0.0;
@@ -100,6 +104,51 @@ Result<std::map<int64_t, std::vector<ReceivedGoods>>> received_goods_by_invoice(
         .so_tien = number(4)});
   }
   return out;
+}
+
+Result<std::vector<NumberedVoucher>> vouchers_of_source_from(db::Connection& conn, std::string_view mst,
+                                                             std::string_view loai_ct, std::string_view nguon,
+                                                             std::string_view ngay) {
+  return db::query_all_tolerant<NumberedVoucher>(
+      conn,
+      "SELECT id, so_ct, ngay_ct, dien_giai FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND nguon = ?"
+      " AND ngay_ct >= ? ORDER BY ngay_ct, id",
+      mst, loai_ct, nguon, ngay);
+}
+
+Result<std::vector<ItemLine>> voucher_item_lines(db::Connection& conn, std::string_view mst, int64_t id) {
+  return db::query_all_tolerant<ItemLine>(
+      conn,
+      "SELECT COALESCE(ct.hoa_don_id, 0) AS hoa_don_id, bt.vat_tu_id, bt.tk_no, bt.tk_co, bt.so_luong, bt.so_tien"
+      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE ct.id = ? AND ct.mst_cty = ?"
+      " AND bt.vat_tu_id IS NOT NULL ORDER BY bt.id",
+      id, mst);
+}
+
+Result<std::set<int64_t>> invoices_with_voucher_of(db::Connection& conn, std::string_view mst,
+                                                   const std::vector<int64_t>& ids, std::string_view loai_ct,
+                                                   std::string_view nguon) {
+  std::set<int64_t> out;
+  if (ids.empty()) return out;
+  auto rows = db::query_all_tolerant<ItemId>(
+      conn,
+      "SELECT DISTINCT hoa_don_id AS id FROM chung_tu WHERE mst_cty = ?1 AND (?2 = '' OR loai_ct = ?2) AND nguon = ?3"
+      " AND hoa_don_id IN (SELECT value FROM json_each(?4))",
+      mst, loai_ct, nguon, db::id_array(ids));
+  if (!rows) return rows.err();
+  for (const ItemId& row : *rows) out.insert(row.id);
+  return out;
+}
+
+Result<std::vector<ItemLine>> item_lines_numbered_after(db::Connection& conn, std::string_view mst,
+                                                        std::string_view nguon, std::string_view so_ct) {
+  return db::query_all_tolerant<ItemLine>(
+      conn,
+      "SELECT COALESCE(ct.hoa_don_id, 0) AS hoa_don_id, bt.vat_tu_id, bt.tk_no, bt.tk_co, bt.so_luong, bt.so_tien"
+      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE ct.mst_cty = ?1 AND ct.nguon = ?2"
+      " AND ct.chung_tu_goc_id IS NULL AND substr(ct.so_ct, 1, length(?3) + 1) = ?3 || '-'"
+      " AND bt.vat_tu_id IS NOT NULL ORDER BY ct.id, bt.id",
+      mst, nguon, so_ct);
 }
 
 }  // namespace sokara::books

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -106,7 +107,8 @@ struct InvoiceVoucher {
   }
 };
 
-// The company's vouchers of kind `loai_ct` written by `nguon` and linked to an invoice, oldest first.
+// The company's vouchers of kind `loai_ct` written by `nguon` and linked to an invoice that no reversal meets (a
+// reversed one is settled: what stands of the invoice is in the voucher that booked it again), oldest first.
 Result<std::vector<InvoiceVoucher>> invoice_vouchers(db::Connection& conn, std::string_view mst,
                                                      std::string_view loai_ct, std::string_view nguon);
 
@@ -119,9 +121,62 @@ struct ReceivedGoods {
 };
 
 // The goods the company's receipts (vouchers of kind "PN") linked to an invoice brought into stock, by invoice: every
-// invoice that has such a receipt, with its receipts' item lines in voucher and line order (none when its receipt
-// moves nothing). Values that are not numbers read as 0, a code that is not text as "".
+// invoice that has such a receipt standing (neither a reversal nor met by one), with its receipts' item lines in
+// voucher and line order (none when its receipt moves nothing). Values that are not numbers read as 0, a code that is
+// not text as "".
 Result<std::map<int64_t, std::vector<ReceivedGoods>>> received_goods_by_invoice(db::Connection& conn,
                                                                                 std::string_view mst);
+
+// A voucher with its number, date and description.
+struct NumberedVoucher {
+  int64_t id = 0;
+  std::string so_ct;
+  std::string ngay_ct;
+  std::string dien_giai;
+  static auto fields() {
+    using records::field;
+    using V = NumberedVoucher;
+    return std::make_tuple(field("id", &V::id), field("so_ct", &V::so_ct), field("ngay_ct", &V::ngay_ct),
+                           field("dien_giai", &V::dien_giai));
+  }
+};
+
+// The company's vouchers of kind `loai_ct` written by `nguon` dated `ngay` or later, by date and id. Texts that are
+// not text read as "".
+Result<std::vector<NumberedVoucher>> vouchers_of_source_from(db::Connection& conn, std::string_view mst,
+                                                             std::string_view loai_ct, std::string_view nguon,
+                                                             std::string_view ngay);
+
+// One line of a voucher that moves an item, with the invoice of its voucher (0 when none).
+struct ItemLine {
+  int64_t hoa_don_id = 0;
+  int64_t vat_tu_id = 0;
+  std::string tk_no;
+  std::string tk_co;
+  double so_luong = 0;
+  double so_tien = 0;
+  static auto fields() {
+    using records::field;
+    using L = ItemLine;
+    return std::make_tuple(field("hoa_don_id", &L::hoa_don_id), field("vat_tu_id", &L::vat_tu_id),
+                           field("tk_no", &L::tk_no), field("tk_co", &L::tk_co), field("so_luong", &L::so_luong),
+                           field("so_tien", &L::so_tien));
+  }
+};
+
+// The item lines of the company's voucher `id`, in line order. Values that are not numbers read as 0.
+Result<std::vector<ItemLine>> voucher_item_lines(db::Connection& conn, std::string_view mst, int64_t id);
+
+// Those of the invoices `ids` of the company that a voucher of kind `loai_ct` (any kind: "") and source `nguon` is
+// linked to.
+Result<std::set<int64_t>> invoices_with_voucher_of(db::Connection& conn, std::string_view mst,
+                                                   const std::vector<int64_t>& ids, std::string_view loai_ct,
+                                                   std::string_view nguon);
+
+// The item lines of the company's vouchers of source `nguon` that meet no voucher by its id and are numbered after
+// `so_ct` ("{so_ct}-..."), in voucher and line order: what reversals gave back of a period's voucher, or booked of it
+// again (invoice_reversal.h kCostOfGoodsSource).
+Result<std::vector<ItemLine>> item_lines_numbered_after(db::Connection& conn, std::string_view mst,
+                                                        std::string_view nguon, std::string_view so_ct);
 
 }  // namespace sokara::books

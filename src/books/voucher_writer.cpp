@@ -1,6 +1,10 @@
 #include "books/voucher_writer.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "books/closed_periods.h"
+#include "books/invoice_reversal.h"
 #include "books/period_lock.h"
 #include "books/voucher_checks.h"
 #include "db/tolerant_rows.h"
@@ -29,6 +33,15 @@ Status refuse_locked(db::Connection& conn, std::string_view mst_cty, std::string
   if (!locked) return locked.err();
   if (*locked) return Err::locked(kLockedPeriodText);
   return {};
+}
+
+// An InvalidInput error naming the vouchers that meet the company's voucher `id` (invoice_reversal.h): deleting it
+// would leave them standing alone, taking back (or booking again) what nothing books.
+Status refuse_met(db::Connection& conn, std::string_view mst_cty, int64_t id) {
+  auto meeting = vouchers_meeting(conn, mst_cty, id);
+  if (!meeting) return meeting.err();
+  if (meeting->empty()) return {};
+  return Err::invalid_input(fmt::format(kMetVoucherText, fmt::join(*meeting, ", ")));
 }
 
 // The outcome of a write that a refusal ended: a Locked error is the outcome Locked, anything else stays the error.
@@ -141,6 +154,7 @@ Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, in
     if (!stored) return stored.err();
     if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
     if (auto st = refuse_locked(conn, mst_cty, **stored); !st) return refused(st.err(), id);
+    if (auto st = refuse_met(conn, mst_cty, id); !st) return st.err();
     ClosedPeriodWrites closed;
     auto moved = stored_voucher_moves_result(conn, mst_cty, id);
     if (!moved) return moved.err();

@@ -32,6 +32,10 @@ namespace sokara::books {
 // The text of a Locked error of these functions.
 inline constexpr const char* kLockedPeriodText = "Kỳ kế toán đã khóa — không thể ghi chứng từ";
 
+// The refusal to delete a voucher that others meet, with their numbers.
+inline constexpr const char* kMetVoucherText =
+    "Không thể xóa: chứng từ này đã có chứng từ đảo hoặc ghi lại ({}); hãy xóa chứng từ đó trước";
+
 // A voucher to write, with its lines in order.
 struct NewVoucher {
   std::string mst_cty;
@@ -84,7 +88,9 @@ Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, Du
 Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher);
 
 // Deletes the voucher `id` of `mst_cty` with its lines, unless its stored date is locked. An id that matches no
-// voucher of that company is NotFound (nothing deleted, no lock consulted).
+// voucher of that company is NotFound (nothing deleted, no lock consulted). A voucher that a reversal meets (or a
+// voucher booking it again, invoice_reversal.h) is not deleted: that one would stand alone; an InvalidInput error
+// kMetVoucherText names them.
 Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, int64_t id);
 
 // On a caller's open transaction: inserts the header (`khoa` 0, total `tong_tien`); the new id, or none when

@@ -78,6 +78,8 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
 Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst,
                                                               int64_t id) {
   auto deleted = delete_voucher(*state.db, mst, id);
+  if (!deleted && deleted.kind() == ErrorKind::InvalidInput)
+    return records::ApiReply<VoucherKey>::failure(deleted.err());
   if (!deleted) return deleted.err();
   if (deleted->outcome == WriteOutcome::Locked)
     return records::ApiReply<VoucherKey>::failure(Err::locked(kDeleteLockedText));

@@ -37,8 +37,9 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
                                                                       const std::string& den_ngay,
                                                                       const std::optional<std::string>& loai_ct);
 
-// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id}, with
-// the closing to run again as the message when it leaves a closed period. An
+// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText) or another voucher
+// meets it (a reversal, voucher_writer.h kMetVoucherText); answers {id}, with the closing to run again as the message
+// when it leaves a closed period. An
 // id that no voucher of that company has (none at all, or another company's) is kVoucherNotFoundText, and nothing
 // is deleted.
 Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst,

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "books/closed_periods.h"
+#include "core/dates.h"
 #include "db/rows.h"
 #include "invoices/counting.h"
 #include "invoices/posting_reads.h"
@@ -26,12 +27,13 @@ struct NoteToReverse {
   std::optional<std::string> ma_doi_tuong;
   std::optional<std::string> ten_doi_tuong;
   int64_t hoa_don_id = 0;
+  std::string ngay_phieu;
   static auto fields() {
     using records::field;
     using N = NoteToReverse;
     return std::make_tuple(field("id", &N::id), field("so_phieu", &N::so_phieu),
                            field("ma_doi_tuong", &N::ma_doi_tuong), field("ten_doi_tuong", &N::ten_doi_tuong),
-                           field("hoa_don_id", &N::hoa_don_id));
+                           field("hoa_don_id", &N::hoa_don_id), field("ngay_phieu", &N::ngay_phieu));
   }
 };
 
@@ -81,13 +83,12 @@ Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_
   if (hoa_don_ids.empty()) return int64_t{0};
   auto notes = db::query_all_cached<NoteToReverse>(
       conn,
-      "SELECT p.id, p.so_phieu, p.ma_doi_tuong, p.ten_doi_tuong, p.hoa_don_id FROM phieu_kho p"
+      "SELECT p.id, p.so_phieu, p.ma_doi_tuong, p.ten_doi_tuong, p.hoa_don_id, p.ngay_phieu FROM phieu_kho p"
       " WHERE p.mst_cty = ?1 AND p.loai_phieu = 'NHAP' AND p.hoa_don_id IN (SELECT value FROM json_each(?2))"
       " AND NOT EXISTS (SELECT 1 FROM phieu_kho r WHERE r.mst_cty = p.mst_cty AND r.loai_phieu = 'XUAT'"
       " AND r.hoa_don_id = p.hoa_don_id) ORDER BY p.id",
       mst, db::id_array(hoa_don_ids));
   if (!notes) return notes.err();
-  std::optional<std::string> ngay;
   int64_t written = 0;
   for (const NoteToReverse& note : *notes) {
     auto invoice = invoices::stored_invoice(conn, std::string(mst), note.hoa_don_id);
@@ -95,10 +96,15 @@ Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_
     if (!*invoice) continue;
     const invoices::Standing standing = invoices::standing_of((*invoice)->trang_thai);
     if (standing == invoices::Standing::Counts) continue;
-    if (!ngay) {
+    std::string ngay(today);
+    if (is_iso_date(note.ngay_phieu)) {
+      auto day = books::reversal_day(conn, mst, note.ngay_phieu, today);
+      if (!day && day.kind() != ErrorKind::Locked) return day.err();
+      if (day) ngay = std::move(day->ngay);
+    } else {
       auto day = books::first_open_day(conn, mst, today);
       if (!day && day.kind() != ErrorKind::Locked) return day.err();
-      ngay = day ? std::move(*day) : std::string(today);
+      if (day) ngay = std::move(*day);
     }
     auto lines = db::query_all<NoteLine>(
         conn,
@@ -110,7 +116,7 @@ Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_
         .mst_cty = std::string(mst),
         .so_phieu = note.so_phieu + "-DAO",
         .loai_phieu = "XUAT",
-        .ngay_phieu = *ngay,
+        .ngay_phieu = ngay,
         .ma_doi_tuong = note.ma_doi_tuong.value_or(""),
         .ten_doi_tuong = note.ten_doi_tuong.value_or(""),
         .dien_giai = fmt::format("Đảo {}: HĐ {}/{} {} trên cổng thuế", note.so_phieu, (*invoice)->ky_hieu_hd,
@@ -130,6 +136,22 @@ Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_
     ++written;
   }
   return written;
+}
+
+}  // namespace sokara::inventory
+
+namespace sokara::inventory {
+
+Result<int64_t> restore_counted_stock_notes(db::Connection& conn, std::string_view mst,
+                                            const std::vector<int64_t>& hoa_don_ids) {
+  if (hoa_don_ids.empty()) return int64_t{0};
+  // A reversing note is the stock-out note numbered as its invoice's stock-in note with "-DAO".
+  constexpr const char* sql =
+      "DELETE FROM phieu_kho WHERE mst_cty = ?1 AND loai_phieu = 'XUAT' AND hoa_don_id IN (SELECT value FROM"
+      " json_each(?2)) AND EXISTS (SELECT 1 FROM phieu_kho n WHERE n.mst_cty = phieu_kho.mst_cty AND n.loai_phieu ="
+      " 'NHAP' AND n.hoa_don_id = phieu_kho.hoa_don_id AND phieu_kho.so_phieu = n.so_phieu || '-DAO')";
+  if (auto st = conn.execute(sql, mst, db::id_array(hoa_don_ids)); !st) return st.err();
+  return static_cast<int64_t>(conn.changes());
 }
 
 }  // namespace sokara::inventory

@@ -45,10 +45,16 @@ Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, con
 // On the caller's open transaction: meets every stock-in note ("NHAP") of the invoices `hoa_don_ids` of `mst` that no
 // longer count (invoices/counting.h) and have no reversing note yet with its reversal, never deleting it: a stock-out
 // note ("XUAT", one per invoice) numbered as the original with "-DAO", dated the day the books' reversals of the
-// invoice get (books/closed_periods.h, first_open_day from `today`; `today` itself when no day is open), its
-// description naming the original, the invoice and why, with the original's lines. How many notes were written; the
-// error is the database's text.
+// invoice get (books/closed_periods.h, reversal_day from the note's date and `today`; `today` itself when no day is
+// open), its description naming the original, the invoice and why, with the original's lines. How many notes were
+// written; the error is the database's text.
 Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_view mst,
                                               const std::vector<int64_t>& hoa_don_ids, std::string_view today);
+
+// On the caller's open transaction: the reversing notes of the invoices `hoa_don_ids` of `mst`, which count again
+// (the caller's), are withdrawn (with their lines), so their stock-in notes stand as before; a note is one per kind and
+// invoice, so the reversal cannot be met by another. How many were withdrawn; the error is the database's text.
+Result<int64_t> restore_counted_stock_notes(db::Connection& conn, std::string_view mst,
+                                            const std::vector<int64_t>& hoa_don_ids);
 
 }  // namespace sokara::inventory

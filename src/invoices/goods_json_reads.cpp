@@ -32,6 +32,16 @@ Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json(db::Connection& c
   return db::query_all_tolerant<InvoiceGoodsJson>(conn, sql, mst, chieu);
 }
 
+Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json_of(db::Connection& conn, const std::string& mst,
+                                                                  const std::string& chieu,
+                                                                  const std::vector<int64_t>& ids) {
+  if (ids.empty()) return std::vector<InvoiceGoodsJson>{};
+  static const std::string sql = with_goods_json() +
+                                 " WHERE mst_cty = ? AND chieu = ? AND detail_json IS NOT NULL"
+                                 " AND id IN (SELECT value FROM json_each(?)) ORDER BY id";
+  return db::query_all_tolerant<InvoiceGoodsJson>(conn, sql, mst, chieu, db::id_array(ids));
+}
+
 Result<std::vector<InvoiceGoodsJson>> purchases_with_detail_json(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();

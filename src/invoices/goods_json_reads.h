@@ -47,6 +47,12 @@ Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json(db::Connection& c
                                                                const std::optional<std::string>& den_ngay,
                                                                DateOrder order);
 
+// The invoices `ids` of `mst` in direction `chieu` with goods-line JSON, whatever their status, by id (a feature that
+// follows invoices whose status just changed). The error is the database's text.
+Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json_of(db::Connection& conn, const std::string& mst,
+                                                                  const std::string& chieu,
+                                                                  const std::vector<int64_t>& ids);
+
 // The counted purchase invoices of `mst` with goods-line JSON, every date, by id. The error is the database's text.
 Result<std::vector<InvoiceGoodsJson>> purchases_with_detail_json(db::Pool& pool, const std::string& mst);
 

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "db/memory_temp_store.h"
+#include "inventory/issue_cost.h"
 #include "inventory/stock_notes.h"
 #include "invoices/counting.h"
 #include "invoices/portal_rows.h"
@@ -83,6 +84,7 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
 
   std::vector<int64_t> moved;
   std::vector<int64_t> uncounted;
+  std::vector<int64_t> counted;
   for (std::size_t start = 0; start < rows.size(); start += invoices::kPortalRowsPerStatement) {
     const std::span<const invoices::HoaDonTuGdt> chunk(
         rows.data() + start, std::min(invoices::kPortalRowsPerStatement, rows.size() - start));
@@ -93,7 +95,7 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
       if (!(*ids)[i]) continue;
       ++out.imported;
       if (moves[start + i]) moved.push_back(*(*ids)[i]);
-      if (!invoices::invoice_counts(chunk[i].trang_thai)) uncounted.push_back(*(*ids)[i]);
+      (invoices::invoice_counts(chunk[i].trang_thai) ? counted : uncounted).push_back(*(*ids)[i]);
       if (!trim_unicode_space(chunk[i].raw_json).empty()) raw_json.emplace_back(*(*ids)[i], &chunk[i].raw_json);
     }
     // The cached copy is a convenience: the row itself already holds the raw JSON.
@@ -105,8 +107,23 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
     if (!vouchers) return vouchers.err();
     auto notes = inventory::reverse_uncounted_stock_notes(**conn, mst, uncounted, today);
     if (!notes) return notes.err();
-    out.reversed = vouchers->reversed + *notes;
-    out.reversal_notes = std::move(vouchers->notes);
+    out.reversed += vouchers->reversed + *notes;
+    for (std::string& note : vouchers->notes) out.reversal_notes.push_back(std::move(note));
+  }
+  if (!counted.empty()) {
+    auto vouchers = books::restore_counted_bookings(**conn, mst, counted, today);
+    if (!vouchers) return vouchers.err();
+    auto notes = inventory::restore_counted_stock_notes(**conn, mst, counted);
+    if (!notes) return notes.err();
+    out.restored += vouchers->reversed + *notes;
+    for (std::string& note : vouchers->notes) out.reversal_notes.push_back(std::move(note));
+  }
+  if (chieu == "ban_ra") {
+    auto cost = inventory::follow_cost_of_sales(**conn, mst, uncounted, counted, today);
+    if (!cost) return cost.err();
+    out.reversed += cost->given_back;
+    out.restored += cost->taken_again;
+    for (std::string& note : cost->notes) out.reversal_notes.push_back(std::move(note));
   }
   if (auto st = audit::reseal_invoice_chain(**conn, mst, moved); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();

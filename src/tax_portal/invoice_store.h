@@ -3,7 +3,9 @@
 // raw JSON put in the detail cache, and the company's hash chain kept sealed, all in one transaction per page. It is
 // the one place a status reaches the store, so it is also where the books follow the portal: in the same transaction,
 // what the writers booked for an invoice the page lists as cancelled or replaced is reversed (vouchers:
-// books/invoice_reversal.h; stock notes: inventory/stock_notes.h), dated `today` or the first open day after it.
+// books/invoice_reversal.h; stock notes: inventory/stock_notes.h; a sale's cost of goods: inventory/issue_cost.h),
+// and what was reversed of an invoice the page lists as standing again is booked again, dated by the books'
+// reversal_day from `today`.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,9 @@ struct PageWrite {
   int64_t skipped = 0;                      // items whose row could not be written (each logged)
   std::optional<std::string> last_error;    // the database's text of the last skipped item
   int64_t reversed = 0;                     // vouchers and stock notes reversed
-  std::vector<std::string> reversal_notes;  // hand-typed vouchers to look at, reversals refused
+  int64_t restored = 0;                     // vouchers booked again and reversing notes withdrawn
+  std::vector<std::string> reversal_notes;  // hand-typed vouchers to look at, reversals refused, costs given back,
+                                            // reversals in a later year, closings to run again
 };
 
 // Writes the items of one page (a JSON array; other values write nothing) for company `mst` and direction `chieu`

@@ -84,15 +84,19 @@ Result<PortalSyncResult> direction_reply(const DirectionResult& result) {
   data.total.emplace(result.total);
   if (result.skipped > 0) data.skipped = result.skipped;
   if (result.reversed > 0) data.reversed = result.reversed;
-  data.reversal_note = reversal_note(result.reversed, result.reversal_notes);
+  data.reversal_note = reversal_note(result.reversed, result.restored, result.reversal_notes);
   return data;
 }
 
-std::optional<std::string> reversal_note(int64_t reversed, const std::vector<std::string>& notes) {
+std::optional<std::string> reversal_note(int64_t reversed, int64_t restored, const std::vector<std::string>& notes) {
   std::vector<std::string> parts;
   if (reversed > 0) {
     parts.push_back(fmt::format(
         "Đã đảo {} chứng từ, phiếu kho đã ghi sổ của hóa đơn bị hủy hoặc bị thay thế trên cổng thuế", reversed));
+  }
+  if (restored > 0) {
+    parts.push_back(
+        fmt::format("Đã ghi lại {} chứng từ, phiếu kho của hóa đơn có hiệu lực trở lại trên cổng thuế", restored));
   }
   for (std::size_t i = 0; i < notes.size() && i < books::kShownNotes; ++i) parts.push_back(notes[i]);
   if (notes.size() > books::kShownNotes) {
@@ -222,6 +226,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     result.imported += written->imported;
     result.skipped += written->skipped;
     result.reversed += written->reversed;
+    result.restored += written->restored;
     for (std::string& note : written->reversal_notes) result.reversal_notes.push_back(std::move(note));
     if (written->last_error) last_skip_error = written->last_error;
     log_line("GDT", fmt::format("{} trang {}:+{} (upsert {}, fetched {}{})", request.chieu, page_number, count,

@@ -39,6 +39,7 @@ struct DirectionResult {
   std::optional<int64_t> total;   // the portal's own count for the window, when a page gave one
   bool page_cap_reached = false;  // stopped after kMaxPages while the portal listed more
   int64_t reversed = 0;           // bookings of cancelled or replaced invoices reversed (invoice_store.h)
+  int64_t restored = 0;           // bookings of invoices standing again booked again
   std::vector<std::string> reversal_notes;
   // The login went to another tax code: the redirect as xu_ly_mst_chuyen_huong reported it; nothing downloaded.
   std::optional<Json> redirect;
@@ -52,10 +53,11 @@ struct DirectionResult {
 // (reversal_note) when bookings were reversed. Fails only when a redirect lacks its status or count.
 Result<PortalSyncResult> direction_reply(const DirectionResult& result);
 
-// What a run that reversed `reversed` bookings tells the user: "Đã đảo {n} chứng từ, phiếu kho đã ghi sổ của hóa đơn
-// bị hủy hoặc bị thay thế trên cổng thuế", then "; " and each note (the first books::kShownNotes, then "và {k} ghi chú
-// khác"); none when nothing was reversed and there is no note.
-std::optional<std::string> reversal_note(int64_t reversed, const std::vector<std::string>& notes);
+// What a run that reversed `reversed` bookings and booked `restored` again tells the user: "Đã đảo {n} chứng từ, phiếu
+// kho đã ghi sổ của hóa đơn bị hủy hoặc bị thay thế trên cổng thuế" (when it reversed some), "Đã ghi lại {m} chứng từ,
+// phiếu kho của hóa đơn có hiệu lực trở lại trên cổng thuế" (when it booked some again), then each note (the first
+// books::kShownNotes, then "và {k} ghi chú khác"), joined by "; "; none when there is nothing to say.
+std::optional<std::string> reversal_note(int64_t reversed, int64_t restored, const std::vector<std::string>& notes);
 
 // Runs one download, holding the portal lock for each exchange with the sidecar (the login, each page) and
 // releasing it between them. Ends as soon as `env.stop` is raised: during a read, a pause or the wait for the lock

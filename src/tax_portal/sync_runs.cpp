@@ -80,7 +80,7 @@ SyncRunResult run_data(const BothDirections& counts, std::string_view sync_kind)
   std::vector<std::string> notes = counts.ban_ra.reversal_notes;
   notes.insert(notes.end(), counts.mua_vao.reversal_notes.begin(), counts.mua_vao.reversal_notes.end());
   if (reversed > 0) data.reversed = reversed;
-  data.reversal_note = reversal_note(reversed, notes);
+  data.reversal_note = reversal_note(reversed, counts.ban_ra.restored + counts.mua_vao.restored, notes);
   if (!counts.complete()) {
     const SyncShortfall shortfall = counts.shortfall();
     data.fetched = counts.ban_ra.fetched + counts.mua_vao.fetched;

@@ -287,10 +287,11 @@ TEST_F(BookedMonth, RepliesSayHowManyInvoicesWereLeftOutAndWhy) {
 
 // After the month is booked by every writer, the portal cancels a booked sale and replaces a booked and received
 // purchase of each company, whose books are closed (the first) or locked (the second) from April 1 on; a voucher typed
-// by hand names the first company's sale. The second sync reverses what the writers booked for them, dated on the day
-// after the closing and on the first day after the locked month, names the hand-typed voucher and says how many it
-// reversed; run again, the writers book the replacing purchase once and nothing of the others, so every figure is the
-// standing invoices' again, the stock card and the stock notes too, and a third sync reverses nothing more.
+// by hand names the first company's sale. The second sync reverses what the writers booked for them, dated on the
+// portal's day inside the closed period (naming the closing to run again) and on the first day after the locked
+// month, names the hand-typed voucher and says how many it reversed; run again, the writers book the replacing purchase
+// once and nothing of the others, so every figure is the standing invoices' again, the stock card and the stock notes
+// too, and a third sync reverses nothing more.
 TEST_F(BookedMonth, ACancelledOrReplacedInvoiceLeavesTheBooksAndItsReplacementIsBookedOnce) {
   book_in_order({kAllWriters.begin(), kAllWriters.end()});
   const std::string writers = "('hoa_don', 'smart_auto_journal', 'batch_multi_mst', 'hoa_don_mua')";
@@ -336,6 +337,8 @@ TEST_F(BookedMonth, ACancelledOrReplacedInvoiceLeavesTheBooksAndItsReplacementIs
   const std::string hand_note =
       fmt::format("Chứng từ nhập tay PT-TAY ghi sổ HĐ {}/{} đã bị hủy trên cổng thuế", sale.ky_hieu_hd, sale.so_hd);
   EXPECT_THAT(sync_replies()[2].value("reversal_note", ""), ::testing::HasSubstr(hand_note));
+  EXPECT_THAT(sync_replies()[2].value("reversal_note", ""),
+              ::testing::HasSubstr("kết chuyển ngày 15/04/2025) vừa thay đổi: cần chạy lại kết chuyển"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don WHERE trang_thai = 'Hóa đơn thay thế' AND ngay_hd = '2025-03-28'"),
             "2");
 
@@ -344,7 +347,8 @@ TEST_F(BookedMonth, ACancelledOrReplacedInvoiceLeavesTheBooksAndItsReplacementIs
     for (size_t i = 0; i < changed->size(); ++i) {
       const Changed& c = (*changed)[i];
       SCOPED_TRACE(c.mst + " " + c.so_hd);
-      const std::string day = i == 0 ? "2025-04-16" : "2025-05-01";
+      // The first company's April is closed, which leaves it open: the reversal is dated on the portal's day.
+      const std::string day = i == 0 ? "2025-04-10" : "2025-05-01";
       const std::string named = fmt::format("%HĐ {}/{} {} trên cổng thuế", c.ky_hieu_hd, c.so_hd, why);
       EXPECT_EQ(
           value("SELECT COUNT(*) FROM chung_tu c JOIN chung_tu r ON r.chung_tu_goc_id = c.id WHERE c.hoa_don_id = " +

@@ -14,47 +14,65 @@ namespace {
 
 constexpr const char* kMst = "0101";
 
-// Where a voucher that must not change closed books goes from April 10, 2025, given the company's locks and the dates
-// of its closings.
+// Where a reversal of a voucher dated `original` goes when the portal's change comes on `today`, given the company's
+// locks and the dates of its closings: a closed period is open (the closing is run again), only locked months are
+// passed, and the reversal stays in the original's year unless the rest of that year is locked.
 struct OpenDayCase {
   std::string name;
+  std::string original;
+  std::string today;
   std::vector<std::string> locked;
   std::vector<std::string> closings;
   std::string day;
+  bool crosses_year = false;
 };
 
-class FirstOpenDay : public BooksTest, public ::testing::WithParamInterface<OpenDayCase> {};
+class ReversalDay : public BooksTest, public ::testing::WithParamInterface<OpenDayCase> {};
 
-TEST_P(FirstOpenDay, PassesLockedMonthsAndEveryClosingOfTheYear) {
+TEST_P(ReversalDay, PassesLockedMonthsOnlyAndStaysInTheOriginalsYearWhileItCan) {
   for (const std::string& ngay : GetParam().closings) {
     books::NewVoucher closing = voucher(kMst, "KC" + ngay, ngay);
     closing.nguon = std::string(books::kClosingSource);
     seed_voucher(*state->db, closing);
   }
-  // A voucher of another source dated later closes nothing.
-  seed_voucher(*state->db, voucher(kMst, "PKT-SAU", "2025-11-30"));
   for (const std::string& ky : GetParam().locked)
     exec("INSERT INTO ky_khoa_so (mst_cty, ky) VALUES ('0101', '" + ky + "')");
   auto conn = state->db->acquire();
   ASSERT_OK(conn);
-  auto day = books::first_open_day(**conn, kMst, "2025-04-10");
+  auto day = books::reversal_day(**conn, kMst, GetParam().original, GetParam().today);
   ASSERT_OK(day);
-  EXPECT_EQ(*day, GetParam().day);
+  EXPECT_EQ(day->ngay, GetParam().day);
+  EXPECT_EQ(day->crosses_year, GetParam().crosses_year);
+  // The first open day itself passes locks alone.
+  auto first = books::first_open_day(**conn, kMst, GetParam().day);
+  ASSERT_OK(first);
+  EXPECT_EQ(*first, GetParam().day);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FirstOpenDay,
-    ::testing::Values(OpenDayCase{"Open", {}, {}, "2025-04-10"},
-                      OpenDayCase{"ClosedBefore", {}, {"2025-03-31"}, "2025-04-10"},
-                      OpenDayCase{"ClosedOnTheDay", {}, {"2025-04-10"}, "2025-04-11"},
-                      OpenDayCase{"ClosedMidMonth", {}, {"2025-03-31", "2025-04-15"}, "2025-04-16"},
-                      OpenDayCase{"ClosedLaterInTheYear", {}, {"2025-04-30", "2025-06-30"}, "2025-07-01"},
-                      OpenDayCase{"YearClosed", {}, {"2025-12-31"}, "2026-01-01"},
-                      OpenDayCase{"MonthLocked", {"2025-04"}, {}, "2025-05-01"},
-                      OpenDayCase{"QuarterLocked", {"2025-Q2"}, {}, "2025-07-01"},
-                      OpenDayCase{"YearLocked", {"2025"}, {}, "2026-01-01"},
-                      OpenDayCase{"ClosedThenLocked", {"2025-05"}, {"2025-04-30"}, "2025-06-01"},
-                      OpenDayCase{"LockedThenClosed", {"2025-04"}, {"2025-05-20"}, "2025-05-21"}),
+    Table, ReversalDay,
+    ::testing::Values(
+        OpenDayCase{"Open", "2025-03-05", "2025-04-10", {}, {}, "2025-04-10"},
+        OpenDayCase{"ClosedBefore", "2025-03-05", "2025-04-10", {}, {"2025-03-31"}, "2025-04-10"},
+        OpenDayCase{"ClosedOnTheDay", "2025-03-05", "2025-04-10", {}, {"2025-04-10"}, "2025-04-10"},
+        OpenDayCase{"ClosedMidMonth", "2025-03-05", "2025-04-10", {}, {"2025-03-31", "2025-04-15"}, "2025-04-10"},
+        OpenDayCase{"YearClosed", "2025-03-05", "2025-04-10", {}, {"2025-12-31"}, "2025-04-10"},
+        OpenDayCase{"MonthLocked", "2025-03-05", "2025-04-10", {"2025-04"}, {}, "2025-05-01"},
+        OpenDayCase{"QuarterLocked", "2025-03-05", "2025-04-10", {"2025-Q2"}, {}, "2025-07-01"},
+        OpenDayCase{"YearLocked", "2025-03-05", "2025-04-10", {"2025"}, {}, "2026-01-01", true},
+        OpenDayCase{"ClosedThenLocked", "2025-03-05", "2025-04-10", {"2025-05"}, {"2025-04-30"}, "2025-04-10"},
+        OpenDayCase{"LockedThenClosed", "2025-03-05", "2025-04-10", {"2025-04"}, {"2025-05-20"}, "2025-05-01"},
+        OpenDayCase{"ChangeBeforeTheOriginal", "2025-05-10", "2025-04-10", {}, {}, "2025-05-10"},
+        OpenDayCase{"ChangeInALaterYear", "2025-11-20", "2026-02-03", {}, {"2025-12-31"}, "2025-12-31"},
+        OpenDayCase{"LaterYearNovemberLocked", "2025-11-20", "2026-02-03", {"2025-11"}, {}, "2025-12-31"},
+        OpenDayCase{"LaterYearDecemberLocked", "2025-11-20", "2026-02-03", {"2025-12"}, {}, "2026-01-01", true},
+        OpenDayCase{"LaterYearLockedIntoItsFebruary",
+                    "2025-11-20",
+                    "2026-02-03",
+                    {"2025-Q4", "2026-01"},
+                    {},
+                    "2026-02-01",
+                    true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BooksTest, NoOpenDayBefore2100IsALockedError) {
