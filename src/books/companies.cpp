@@ -8,6 +8,7 @@
 #include "books/records.h"
 #include "books/tax_code.h"
 #include "core/utf8.h"
+#include "db/init_database.h"
 #include "db/rows.h"
 #include "invoices/company_rows.h"
 #include "local_at_rest/column_cipher.h"
@@ -101,15 +102,20 @@ Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(cons
 }
 
 Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst_arg) {
-  const std::string mst(trim_unicode_space(mst_arg));
   using Reply = records::ApiReply<CompanyDeletion>;
-  if (mst.empty()) return Reply::failure(Err::invalid_input("Thiếu MST"));
+  if (trim_unicode_space(mst_arg).empty()) return Reply::failure(Err::invalid_input("Thiếu MST"));
   // A detail backfill running for this company sees its row gone before its next invoice and ends.
 
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
+  // The company named: the one stored under exactly this code (an earlier build kept codes as typed, white space
+  // and all), else the one of the code without its white space. Every row deleted is of that code alone: another
+  // company whose code differs only by white space keeps all its rows.
+  auto exact = db::query_one<RowId>(**conn, "SELECT id FROM cau_hinh_cong_ty WHERE mst = ?", mst_arg);
+  if (!exact) return exact.err();
+  const std::string mst = *exact ? mst_arg : std::string(trim_unicode_space(mst_arg));
   CompanyDeletion reply{{}, mst};
   auto delete_rows = [&](std::span<const CompanyTable> tables) -> Status {
     for (const auto& table : tables) {
@@ -129,6 +135,8 @@ Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState
     return Reply::failure(Err::not_found("Không tìm thấy công ty để xóa"));
   }
   if (auto st = tx->commit(); !st) return st.err();
+  // Its code, when it had white space, no longer names a company: a command given it now takes it trimmed.
+  if (auto st = publish_codes_stored_with_white_space(**conn); !st) return st.err();
 
   reply.deleted.gdt_session_files = remove_session_files(state.data_dir, mst);
   return Reply::ok(reply, "Đã xóa công ty và dữ liệu liên quan");

@@ -1,6 +1,7 @@
 #include "books/portal_profile.h"
 
 #include <mutex>
+#include <optional>
 
 #include "books/tax_code.h"
 #include "core/utf8.h"
@@ -13,13 +14,30 @@ namespace sokara::books {
 namespace {
 
 struct StoredCompany {
+  std::string mst;
   std::string ten_cty;
   bool active = false;
   static auto fields() {
-    return std::make_tuple(records::field("ten_cty", &StoredCompany::ten_cty),
+    return std::make_tuple(records::field("mst", &StoredCompany::mst),
+                           records::field("ten_cty", &StoredCompany::ten_cty),
                            records::field("active", &StoredCompany::active));
   }
 };
+
+// The company of the tax code `mst`: stored under it, or else under it with white space, as builds that kept a code
+// as typed stored it (one tax code is one company, whichever way its code was typed). None when neither is stored;
+// a look-up that fails is treated as none.
+std::optional<StoredCompany> company_of_code(db::Connection& conn, const std::string& mst) {
+  auto stored = db::query_one<StoredCompany>(
+      conn, "SELECT mst, ten_cty, active FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1", mst);
+  if (stored && *stored) return std::move(**stored);
+  auto all = db::query_all<StoredCompany>(conn, "SELECT mst, ten_cty, active FROM cau_hinh_cong_ty ORDER BY id");
+  if (!all) return std::nullopt;
+  for (StoredCompany& company : *all) {
+    if (company.mst != mst && chuan_hoa_mst(company.mst) == mst) return std::move(company);
+  }
+  return std::nullopt;
+}
 
 // The member `key` of `data` when it is present as a text.
 const std::string* text_member(const Json& data, const char* key) {
@@ -63,13 +81,12 @@ Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, s
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   // A look-up that fails is treated as a missing row: the insert below then reports what is wrong.
-  auto stored =
-      db::query_one<StoredCompany>(**conn, "SELECT ten_cty, active FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1", mst);
-  if (stored && *stored) {
-    if ((*stored)->active) return PortalProfileCompany{mst, false, (*stored)->ten_cty};
-    auto updated = (*conn)->execute("UPDATE cau_hinh_cong_ty SET active = 1, ten_cty = ? WHERE mst = ?", ten_cty, mst);
+  if (auto stored = company_of_code(**conn, mst)) {
+    if (stored->active) return PortalProfileCompany{stored->mst, false, stored->ten_cty};
+    auto updated =
+        (*conn)->execute("UPDATE cau_hinh_cong_ty SET active = 1, ten_cty = ? WHERE mst = ?", ten_cty, stored->mst);
     if (!updated) return updated.err();
-    return PortalProfileCompany{mst, true, ten_cty};
+    return PortalProfileCompany{stored->mst, true, ten_cty};
   }
 
   std::string cipher;

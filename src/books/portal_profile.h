@@ -41,12 +41,13 @@ struct GdtCompanyRedirect {
 
 // The company row behind a portal profile, as `luu_cong_ty_tu_profile_gdt` left it.
 struct PortalProfileCompany {
-  std::string mst;       // the normalised tax code
+  std::string mst;  // the code the company is stored under: the normalised one, or an earlier build's with white space
   bool created = false;  // true when a row was inserted or reactivated, false when an active row already existed
   std::string ten_cty;   // the name the row now holds
 };
 
-// Makes sure the company `mst` (normalised with chuan_hoa_mst) exists and is active: an active row is left alone
+// Makes sure the company `mst` (normalised with chuan_hoa_mst; a company an earlier build stored under the same code
+// with white space is that company) exists and is active: an active row is left alone
 // (its stored name wins), an inactive one is reactivated under `ten_cty`, a missing one is inserted with an empty
 // portal password (encrypted) and no folder. The name is `ten_cty` trimmed, or the tax code when that is blank.
 // Fails with "Thiếu MST từ profile GDT" for a blank code, the cipher's text, or the database's text.

@@ -13,9 +13,11 @@
 
 #include "core/fs.h"
 #include "core/log.h"
+#include "core/utf8.h"
 #include "db/migrations.h"
 #include "local_at_rest/app_key.h"
 #include "local_at_rest/session_files.h"
+#include "records/schema.h"
 
 namespace sokara {
 
@@ -158,6 +160,29 @@ void convert_session_files(db::Pool& pool, const std::string& data_dir, const Ap
 
 }  // namespace
 
+Status publish_codes_stored_with_white_space(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT mst FROM cau_hinh_cong_ty");
+  if (!stmt) return stmt.err();
+  std::vector<std::string> spaced;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.err();
+    if (!*row) break;
+    if (stmt->column_type(0) != db::ColumnType::text) continue;
+    const std::string code = stmt->column_text(0);
+    for (std::size_t pos = 0; pos < code.size();) {
+      const Utf8Char c = utf8_decode_at(code, pos);
+      if (c.valid && is_unicode_space(c.value)) {
+        spaced.push_back(code);
+        break;
+      }
+      pos += c.length;
+    }
+  }
+  records::set_stored_with_white_space(std::move(spaced));
+  return {};
+}
+
 std::string database_path(const std::filesystem::path& data_dir) { return data_dir.string() + "/sokara.db"; }
 
 std::string pre_migrate_backup_path(const std::string& database_path) {
@@ -205,6 +230,12 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
 
   seed_policy_rows(**pool);
   convert_session_files(**pool, data_dir, *key);
+  // A registry that cannot be read here leaves codes stored with white space to be trimmed like any other.
+  if (auto conn = (*pool)->acquire(); !conn) {
+    log_line("DB", "Không đọc được danh sách công ty: " + conn.error());
+  } else if (auto st = publish_codes_stored_with_white_space(**conn); !st) {
+    log_line("DB", "Không đọc được danh sách công ty: " + st.error());
+  }
   // The database and its journal files made by this start.
   (void)make_private_folder(app.data_dir);
 

@@ -31,6 +31,11 @@ struct InitDatabaseOptions {
 Result<std::shared_ptr<AppState>> init_database(AppHandle& app);
 Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDatabaseOptions& options);
 
+// Publishes the tax codes that companies are stored under with white space in them, as builds that kept a code as
+// typed stored them (records::set_stored_with_white_space), read from the company registry on `conn`: start-up does,
+// and a company's deletion once it has committed. The error is the database's; nothing is published then.
+Status publish_codes_stored_with_white_space(db::Connection& conn);
+
 // The database file in a data folder: the folder's path as text, "/", "sokara.db".
 std::string database_path(const std::filesystem::path& data_dir);
 

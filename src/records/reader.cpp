@@ -106,10 +106,37 @@ Result<OrderedJson> read_integer(const Json& value, const TypeShape& type) {
   return is_signed ? OrderedJson(i) : OrderedJson(static_cast<std::uint64_t>(i));
 }
 
-// How a value is read: `text_chars` bounds every text whose type has no bound of its own (0: none).
+// How a value is read: `text_chars` bounds every text whose type has no bound of its own (0: none); with
+// `trimmed_tax_codes`, a tax code is a command's: read without the white space around it (tax_code()).
 struct Reading {
   std::size_t text_chars = 0;
+  bool trimmed_tax_codes = false;
 };
+
+// Whether `text` holds a white-space character.
+bool has_white_space(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_decode_at(text, pos);
+    if (c.valid && is_unicode_space(c.value)) return true;
+    pos += c.length;
+  }
+  return false;
+}
+
+// A tax code: one of its forms, nothing hidden in it (tax_code_problem). A command's is read without the white space
+// around it and refused with white space inside, unless it is exactly the code a company was stored under by an
+// earlier build that kept white space (stored_with_white_space), which it names as stored.
+Result<OrderedJson> read_tax_code(const Json& value, const TypeShape& type, const FieldShape* field,
+                                  const Reading& how) {
+  if (!value.is_string()) return invalid_type(value, type);
+  const std::string& text = value.get_ref<const std::string&>();
+  const std::string_view key = field ? std::string_view(field->key) : std::string_view();
+  if (auto problem = tax_code_problem(text, key, type.earlier_forms)) return invalid(*problem);
+  if (!how.trimmed_tax_codes || !has_white_space(text) || stored_with_white_space(text)) return OrderedJson(text);
+  const std::string_view trimmed = trim_unicode_space(text);
+  if (has_white_space(trimmed)) return invalid(spaced_tax_code_text(trimmed, key));
+  return OrderedJson(std::string(trimmed));
+}
 
 Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field, const Reading& how);
 
@@ -235,11 +262,7 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
       }
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::TaxCode:
-      if (!value.is_string()) return invalid_type(value, type);
-      if (auto problem =
-              tax_code_problem(value.get_ref<const std::string&>(), field ? field->key : "", type.earlier_forms))
-        return Err::invalid_input(*problem);
-      return OrderedJson(value.get_ref<const std::string&>());
+      return read_tax_code(value, type, field, how);
     case Kind::PeriodKey:
       if (!value.is_string()) return invalid_type(value, type);
       if (!is_period_key(value.get_ref<const std::string&>())) {
@@ -273,7 +296,7 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
 Result<OrderedJson> read_value(const Json& value, const TypeShape& type) { return read_in(value, type, nullptr, {}); }
 
 Result<OrderedJson> read_argument(const Json& value, const TypeShape& type) {
-  return read_in(value, type, nullptr, Reading{.text_chars = kDescriptionChars});
+  return read_in(value, type, nullptr, Reading{.text_chars = kDescriptionChars, .trimmed_tax_codes = true});
 }
 
 std::string too_long_text(std::size_t max_chars, const std::string& key) {

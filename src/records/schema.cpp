@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "core/unicode.h"
@@ -110,6 +113,40 @@ std::optional<std::string> tax_code_problem(std::string_view text, std::string_v
       "mã số thuế \"{}\"{} không hợp lệ: cần 10 chữ số, 10 chữ số kèm dấu - và 3 chữ số của đơn vị phụ thuộc, hoặc "
       "12 chữ số",
       clip_utf8(compact, 40), field);
+}
+
+namespace {
+
+// The codes stored with white space, sorted; few, and read only for a code that has white space.
+struct StoredWithWhiteSpace {
+  std::shared_mutex mu;
+  std::vector<std::string> codes;
+};
+
+StoredWithWhiteSpace& stored_codes() {
+  static StoredWithWhiteSpace codes;
+  return codes;
+}
+
+}  // namespace
+
+void set_stored_with_white_space(std::vector<std::string> codes) {
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  StoredWithWhiteSpace& stored = stored_codes();
+  std::unique_lock lock(stored.mu);
+  stored.codes = std::move(codes);
+}
+
+bool stored_with_white_space(std::string_view code) {
+  StoredWithWhiteSpace& stored = stored_codes();
+  std::shared_lock lock(stored.mu);
+  return std::binary_search(stored.codes.begin(), stored.codes.end(), code, std::less<>());
+}
+
+std::string spaced_tax_code_text(std::string_view code, std::string_view key) {
+  return fmt::format("mã số thuế \"{}\"{} không hợp lệ: không được có khoảng trắng giữa các ký tự", clip_utf8(code, 40),
+                     key.empty() ? std::string() : fmt::format(" của trường `{}`", key));
 }
 
 bool is_tax_code_form(std::string_view compact) {

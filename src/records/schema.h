@@ -102,6 +102,10 @@ TypeShape boolean();
 TypeShape date();
 TypeShape date_text();
 TypeShape datetime();
+// A tax code. As a command's argument (read_argument) it is read without the white space around it, so that
+// "0101234567 " and "0101234567" name one company; white space inside it is refused (no code has any), and a code
+// that a company was stored under by an earlier build, white space and all (stored_with_white_space), is kept exactly
+// as it names that company.
 TypeShape tax_code();
 // A tax code that names a company already stored: the forms of tax_code(), and also those earlier builds took (at
 // most 10 digits, then for a dependent unit "-" and at most 3), so that a company registered under one can still be
@@ -121,6 +125,17 @@ TypeShape record(std::shared_ptr<const RecordShape> decl);
 // blank text, which each command judges; white space is left to chuan_hoa_mst, which removes it.
 std::optional<std::string> tax_code_problem(std::string_view text, std::string_view key = {},
                                             bool earlier_forms = false);
+
+// The tax codes that companies are stored under with white space in them, as builds that kept a code as typed stored
+// them. Each names its own company exactly as stored: a command's tax code argument that is one of them is kept as
+// given instead of being trimmed. Process-wide; the store publishes them (`set_stored_with_white_space`) when it
+// opens and again when a company is deleted. Codes without white space are never listed.
+void set_stored_with_white_space(std::vector<std::string> codes);
+bool stored_with_white_space(std::string_view code);
+
+// The rejection detail of a tax code argument with white space between its characters, `key` naming the field inside a
+// record (empty at the top).
+std::string spaced_tax_code_text(std::string_view code, std::string_view key = {});
 
 // Whether `compact` (a tax code without white space) has a form the tax authority issues: 10 digits (an
 // enterprise), 10 digits, "-" and 3 digits (a dependent unit), or 12 digits (an individual's or a household

@@ -92,7 +92,7 @@ Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv&
 
   auto company = books::luu_cong_ty_tu_profile_gdt(state, effective, profile_name);
   if (!company) return company.err();
-  const std::string company_mst = books::chuan_hoa_mst(company->mst);
+  const std::string& company_mst = company->mst;
   if (!mat_khau.empty() && !company_mst.empty()) {
     Result<std::string> sealed = [&] {
       std::lock_guard key(state.app_key->mu);

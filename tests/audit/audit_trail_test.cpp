@@ -103,7 +103,8 @@ TEST_F(AuditTrail, TheListWritesEveryKeyOfARowNewestFirst) {
   EXPECT_TRUE(std::regex_match(reply.text, expected)) << reply.text;
 }
 
-TEST_F(AuditTrail, TheListSelectsByCompanyExactlyAsGiven) {
+// The list selects by company: a code typed with white space around it is that company's.
+TEST_F(AuditTrail, TheListSelectsByCompany) {
   append("0101234567");
   append("");
   append("0202020202");
@@ -117,7 +118,8 @@ TEST_F(AuditTrail, TheListSelectsByCompanyExactlyAsGiven) {
   EXPECT_EQ(ids(Json::object()), (std::vector<int64_t>{4, 3, 2, 1}));
   EXPECT_EQ(ids(Json{{"mstCty", "0101234567"}}), (std::vector<int64_t>{4, 1}));
   EXPECT_EQ(ids(Json{{"mstCty", ""}}), (std::vector<int64_t>{2}));
-  EXPECT_EQ(ids(Json{{"mstCty", " 0101234567"}}), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(Json{{"mstCty", " 0101234567"}}), (std::vector<int64_t>{4, 1}));
+  EXPECT_EQ(ids(Json{{"mstCty", "0101234568"}}), (std::vector<int64_t>{}));
 }
 
 struct LimitCase {

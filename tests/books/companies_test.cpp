@@ -36,9 +36,9 @@ TEST_F(Companies, SavesThePasswordEncryptedAndUpdatesInPlace) {
   // A new code gets its own row, and the answer names it.
   const Json saved = ok("luu_cau_hinh", R"({"tenCty":"B","mst":"0109999999","matKhau":"x"})");
   EXPECT_EQ(saved["data"], value("SELECT id FROM cau_hinh_cong_ty WHERE mst = '0109999999'"));
-  // The tax code is stored as passed, blanks included.
+  // The tax code is stored without the white space around it.
   ok("luu_cau_hinh", R"({"tenCty":"C","mst":" 0108888888 ","matKhau":"x"})");
-  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = ' 0108888888 '"), "1");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = '0108888888'"), "1");
 }
 
 TEST_F(Companies, ATaxCodeWithAHiddenCharacterIsRefusedAndMakesNoLookAlike) {
@@ -88,6 +88,73 @@ TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
             std::string::npos);
 }
 
+// Every company column of every table (the company table's own `mst`, `mst_cty`, and columns ending in "_mst_cty"),
+// found from the database itself, so that a table added later is held to the same.
+constexpr const char* kCompanyColumns =
+    "SELECT m.name, c.name FROM sqlite_master m JOIN pragma_table_info(m.name) c WHERE m.type = 'table'"
+    " AND (c.name = 'mst_cty' OR c.name LIKE '%\\_mst\\_cty' ESCAPE '\\'"
+    " OR (m.name = 'cau_hinh_cong_ty' AND c.name = 'mst')) ORDER BY m.name, c.name";
+
+// A tax code typed with white space around it is the company of the code without it, through every command that
+// writes a company's rows: whichever way it was typed, every row of every table is under the one code. With white
+// space inside it, it is refused in Vietnamese and nothing is written.
+TEST_F(Companies, ATaxCodeTypedWithWhiteSpaceAroundItIsOneCompany) {
+  struct Call {
+    std::string command;
+    std::string args;  // "{code}" stands for the typed tax code, "{n}" for the call's number
+  };
+  const std::vector<Call> writes{
+      {"luu_cau_hinh", R"({"tenCty":"Công ty A","mst":"{code}","matKhau":"x"})"},
+      {"ke_toan_seed_tai_khoan", R"({"mst":"{code}","cheDo":"tt200"})"},
+      {"ke_toan_upsert_doi_tuong",
+       R"({"params":{"mst_cty":"{code}","ma_dt":"KH{n}","ten":"Bình Minh","mst":"{code}","loai":"KH"}})"},
+      {"ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"{code}","ma_vt":"VT{n}","ten":"Giấy in"}})"},
+      {"ke_toan_upsert_tai_khoan", R"({"params":{"mst":"{code}","so_tk":"1388","ten_tk":"Phải thu khác"}})"},
+      {"ke_toan_save_chung_tu",
+       R"({"params":{"mst_cty":"{code}","so_ct":"PT{n}","ngay_ct":"2025-01-02","loai_ct":"PT",)"
+       R"("but_toan":[{"tk_no":"1111","tk_co":"1388","so_tien":1000}]}})"},
+      {"ke_toan_khoa_so", R"({"mst":"{code}","ky":"2024-0{n}","khoa":true})"},
+  };
+  const auto args_of = [](std::string text, const std::string& code, int n) {
+    for (std::size_t at; (at = text.find("{code}")) != std::string::npos;) text.replace(at, 6, code);
+    for (std::size_t at; (at = text.find("{n}")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
+    return text;
+  };
+  const std::vector<std::string> typed{"0101234567", " 0101234567", "0101234567 ", R"(\u00a00101234567\t)",
+                                       R"(\u30000101234567\r\n)"};
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    for (const Call& c : writes) {
+      const std::string reply = call(c.command, args_of(c.args, typed[i], static_cast<int>(i) + 1));
+      EXPECT_EQ(reply.rfind(R"({"success":true)", 0), 0u) << c.command << " " << typed[i] << ": " << reply;
+    }
+  }
+  std::set<std::string> codes;
+  for (const std::string& row : rows(kCompanyColumns)) {
+    const size_t bar = row.find('|');
+    for (const std::string& code : rows("SELECT DISTINCT " + row.substr(bar + 1) + " FROM " + row.substr(0, bar) +
+                                        " WHERE " + row.substr(bar + 1) + " <> ''")) {
+      codes.insert(row + "=" + code);
+    }
+  }
+  for (const std::string& code : codes) EXPECT_EQ(code.substr(code.find('=') + 1), "0101234567") << code;
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "1");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), std::to_string(typed.size()));
+  EXPECT_EQ(rows("SELECT DISTINCT mst FROM doi_tuong"), std::vector<std::string>{"0101234567"});
+
+  // White space inside a code is no code: each command refuses it under its key, and writes nothing.
+  const std::string before = value(
+      "SELECT (SELECT COUNT(*) FROM cau_hinh_cong_ty) || '/' || (SELECT COUNT(*) FROM"
+      " chung_tu) || '/' || (SELECT COUNT(*) FROM doi_tuong)");
+  for (const Call& c : writes) {
+    const std::string reply = call(c.command, args_of(c.args, "0101 234567", 9));
+    EXPECT_NE(reply.find("mã số thuế \"0101 234567\""), std::string::npos) << c.command << ": " << reply;
+    EXPECT_NE(reply.find("không hợp lệ: không được có khoảng trắng giữa các ký tự"), std::string::npos) << reply;
+  }
+  EXPECT_EQ(value("SELECT (SELECT COUNT(*) FROM cau_hinh_cong_ty) || '/' || (SELECT COUNT(*) FROM chung_tu) || '/' ||"
+                  " (SELECT COUNT(*) FROM doi_tuong)"),
+            before);
+}
+
 class DeleteCompany : public Companies {
  protected:
   // A company with a row in each of its tables (two journal lines), and a second company that must stay whole.
@@ -125,14 +192,10 @@ class DeleteCompany : public Companies {
          ", 'INSERT', 'hoa_don', '1', 'k');");
   }
 
-  // Every table of the schema with a company column (`mst_cty`, or one ending in "_mst_cty"; the company table's
-  // own `mst`), each with that column: found from the database itself, so a table added later is held to the same.
+  // Every table of the schema with a company column, each with that column (kCompanyColumns).
   std::vector<std::pair<std::string, std::string>> company_columns() {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& row :
-         rows("SELECT m.name, c.name FROM sqlite_master m JOIN pragma_table_info(m.name) c WHERE m.type = 'table'"
-              " AND (c.name = 'mst_cty' OR c.name LIKE '%\\_mst\\_cty' ESCAPE '\\'"
-              " OR (m.name = 'cau_hinh_cong_ty' AND c.name = 'mst')) ORDER BY m.name, c.name")) {
+    for (const std::string& row : rows(kCompanyColumns)) {
       const size_t bar = row.find('|');
       out.emplace_back(row.substr(0, bar), row.substr(bar + 1));
     }
@@ -188,6 +251,71 @@ TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   EXPECT_EQ(left, none);
   for (const std::string& line : counts_of("0109999999")) EXPECT_NE(line.back(), '0') << line;
   EXPECT_EQ(rows("PRAGMA foreign_key_check"), std::vector<std::string>{});
+}
+
+// Two companies whose codes differ by a trailing space, as an earlier build stored what was typed: each is used
+// and deleted under its own code, and a delete removes every row of the company named and not one of the other's.
+// Once the spaced one is gone, its code typed again is the other's.
+TEST_F(DeleteCompany, ACompanyStoredWithASpaceIsUsedAndDeletedUnderItsOwnCodeAlone) {
+  const std::string spaced = "0101234567 ";
+  seed_company("0101234567");
+  seed_company(spaced);
+  exec("DELETE FROM ky_khoa_so WHERE mst_cty = '0101234567 '");  // its books stay open
+  testing::seed_voucher(*state->db,
+                        testing::voucher(spaced, "2", "2025-01-02", "PKT", {testing::journal_line("642", "111", 5)}));
+  restart();  // the next run opens what the earlier build left
+  const std::vector<std::string> other = counts_of("0101234567");
+  const Json range{{"tuNgay", "2025-01-01"}, {"denNgay", "2025-01-31"}};
+  const auto vouchers_of = [&](const std::string& mst) {
+    Json args = range;
+    args["mst"] = mst;
+    std::vector<std::string> out;
+    for (const Json& v : StoreTest::data("ke_toan_list_chung_tu", args)) out.push_back(v["so_ct"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(vouchers_of(spaced), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(vouchers_of("0101234567"), std::vector<std::string>{"1"});
+  // Its books take a voucher under its own code.
+  EXPECT_EQ(ok("ke_toan_save_chung_tu",
+               R"({"params":{"mst_cty":"0101234567 ","so_ct":"3","ngay_ct":"2025-01-03",)"
+               R"("loai_ct":"PKT","but_toan":[{"tk_no":"642","tk_co":"111","so_tien":7}]}})")["success"],
+            true);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE mst_cty = '0101234567 '"), "3");
+  const std::vector<std::string> spaced_before = counts_of(spaced);
+
+  const Json deleted = ok("xoa_cau_hinh", R"({"mst":"0101234567 "})");
+  EXPECT_EQ(deleted["success"], true) << deleted.dump();
+  EXPECT_EQ(deleted["data"]["mst"], spaced);
+  EXPECT_EQ(deleted["data"]["deleted"]["chung_tu"], 3);
+  EXPECT_EQ(deleted["data"]["deleted"]["but_toan"], 4);
+  EXPECT_EQ(counts_of("0101234567"), other) << "the other company keeps every row";
+  std::vector<std::string> left = counts_of(spaced);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const std::string table = left[i].substr(0, left[i].find('='));
+    const bool kept = table.starts_with("audit_logs") || table.starts_with("auto_journal") ||
+                      table.starts_with("ho_so_thue_dien_tu") || table.starts_with("quan_ly_token_hsm");
+    EXPECT_EQ(left[i], kept ? spaced_before[i] : table + "=0");
+  }
+
+  // The spaced code no longer names a company: typed again it is the other company's.
+  EXPECT_EQ(vouchers_of(spaced), std::vector<std::string>{"1"});
+  EXPECT_EQ(ok("xoa_cau_hinh", R"({"mst":"0101234567 "})")["data"]["mst"], "0101234567");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "0");
+  EXPECT_EQ(rows("PRAGMA foreign_key_check"), std::vector<std::string>{});
+}
+
+// A company an earlier build stored with a leading space, alone: deleted under its own code; the code without the
+// space names no company.
+TEST_F(DeleteCompany, ACompanyStoredWithASpaceAloneIsDeletedUnderItsOwnCode) {
+  seed_company(" 0101234567");
+  restart();
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567"})"),
+            R"({"success":false,"data":null,"error":"Không tìm thấy công ty để xóa","message":null})");
+  const Json deleted = ok("xoa_cau_hinh", R"({"mst":" 0101234567"})");
+  EXPECT_EQ(deleted["data"]["mst"], " 0101234567");
+  EXPECT_EQ(deleted["data"]["deleted"]["cau_hinh"], 1);
+  EXPECT_EQ(deleted["data"]["deleted"]["hoa_don"], 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don"), "0");
 }
 
 TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {

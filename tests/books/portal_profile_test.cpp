@@ -97,6 +97,23 @@ TEST_F(PortalProfile, AForcedRedirectNeedsACodeAndMayNameTheLoginsOwn) {
   EXPECT_EQ(gdt_mst_redirected_marker(**own), "GDT_MST_REDIRECTED:0101234567");
 }
 
+// A company an earlier build stored with white space around its code is the company of the portal's code: a
+// redirect to that code goes to it, and no second company is made beside it.
+TEST_F(PortalProfile, ACompanyStoredWithWhiteSpaceIsTheCompanyOfItsCode) {
+  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('Cũ', ' 0109999999', 'k', 0)");
+  auto outcome = handle("0101234567", R"({"redirected_mst":"0109999999","ten_cty":"Công ty B"})");
+  ASSERT_TRUE(outcome.ok() && outcome->has_value());
+  EXPECT_EQ((**outcome)["redirected_mst"], " 0109999999");
+  EXPECT_EQ(rows("SELECT ten_cty, mst, active FROM cau_hinh_cong_ty"),
+            std::vector<std::string>{"Công ty B| 0109999999|1"});
+  // Once the code is stored as the portal gives it, that company is the one.
+  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Mới', '0109999999', 'k')");
+  auto exact = luu_cong_ty_tu_profile_gdt(*state, "0109999999", "X");
+  ASSERT_OK(exact);
+  EXPECT_EQ(exact->mst, "0109999999");
+  EXPECT_EQ(exact->ten_cty, "Mới");
+}
+
 TEST_F(PortalProfile, ACompanyWithoutANameIsNamedByItsCode) {
   auto company = luu_cong_ty_tu_profile_gdt(*state, "0109 999 999", " \u3000");
   ASSERT_OK(company);

@@ -28,7 +28,8 @@ class TaxCodes : public StoreTest {
 struct Case {
   std::string name;
   std::string mst;
-  std::string refused_as;  // the code as the refusal shows it; empty when the code is taken
+  std::string refused_as;   // the code as the refusal shows it; empty when the code is taken
+  std::string stored = {};  // the code as it is stored, when taken and not as given
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -45,7 +46,8 @@ TEST_P(EveryForm, RegistersACompanyAndNamesAPartnerOrIsRefusedNamingTheField) {
     EXPECT_TRUE(company.starts_with(R"({"success":true,)")) << company;
     EXPECT_TRUE(partner.starts_with(R"({"success":true,)")) << partner;
     EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "1");
-    EXPECT_EQ(value("SELECT mst FROM doi_tuong"), c.mst);
+    EXPECT_EQ(value("SELECT mst FROM doi_tuong"), c.stored.empty() ? c.mst : c.stored);
+    EXPECT_EQ(value("SELECT mst FROM cau_hinh_cong_ty"), c.stored.empty() ? c.mst : c.stored);
     return;
   }
   EXPECT_EQ(company, "rejected: invalid args `mst` for command `luu_cau_hinh`: " + form_text(c.refused_as));
@@ -58,7 +60,7 @@ TEST_P(EveryForm, RegistersACompanyAndNamesAPartnerOrIsRefusedNamingTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, EveryForm,
     ::testing::Values(Case{"Enterprise", "0101234567", ""}, Case{"DependentUnit", "0101234567-001", ""},
-                      Case{"Household", kHousehold, ""}, Case{"BlanksAround", " 001085012345 ", ""},
+                      Case{"Household", kHousehold, ""}, Case{"BlanksAround", " 001085012345 ", "", kHousehold},
                       Case{"One", "1", "1"}, Case{"NineDigits", "010123456", "010123456"},
                       Case{"ElevenDigits", "01012345678", "01012345678"},
                       Case{"ThirteenDigits", "0101234567001", "0101234567001"},

@@ -99,14 +99,19 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// What `read` makes of the case's input: the written value, else "error: " and the detail.
+template <class Read>
+std::string outcome_of(const Case& c, Read read) {
+  Json input;
+  if (!parse_json(c.input, input)) return "unparsable test input " + c.input;
+  auto got = read(input, c.type);
+  return got ? write_json(*got) : "error: " + got.error();
+}
+
 class ReadValue : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReadValue, GivesNormalisedValueOrExactDetail) {
-  const Case& c = GetParam();
-  Json input;
-  ASSERT_TRUE(parse_json(c.input, input)) << c.input;
-  auto read = read_value(input, c.type);
-  EXPECT_EQ(read ? write_json(*read) : "error: " + read.error(), c.expected);
+  EXPECT_EQ(outcome_of(GetParam(), read_value), GetParam().expected);
 }
 
 const std::string kWatchdogRead =
@@ -270,6 +275,51 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DefaultListNullRefused", watchdog_request(),
              R"({"mst_cty":"0101","tong_so_hd_nguy_hiem":3,"tong_thiet_hai":1,"danh_sach_so_hd":null})",
              "error: invalid type: null, expected a sequence"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+std::string spaced(const std::string& shown, const std::string& field = "") {
+  return "error: mã số thuế \"" + shown + "\"" + (field.empty() ? "" : " của trường `" + field + "`") +
+         " không hợp lệ: không được có khoảng trắng giữa các ký tự";
+}
+
+// A command's tax code names one company however it was typed: the white space around it is left out, white space
+// inside it is refused, and only a code a company is stored under with its white space (an earlier build kept codes
+// as typed) is kept exactly, naming that company.
+class ReadTaxCodeArgument : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { set_stored_with_white_space({"0102222222 ", " 0103333333", "0100 000 000"}); }
+  void TearDown() override { set_stored_with_white_space({}); }
+};
+
+TEST_P(ReadTaxCodeArgument, IsTheCodeWithoutItsSurroundingWhiteSpace) {
+  EXPECT_EQ(outcome_of(GetParam(), read_argument), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadTaxCodeArgument,
+    ::testing::Values(
+        Case{"Plain", tax_code(), R"("0101234567")", R"("0101234567")"},
+        Case{"TrailingSpace", tax_code(), R"("0101234567 ")", R"("0101234567")"},
+        Case{"LeadingTabAndNoBreakSpace", tax_code(), R"("\t\u00a00101234567-001")", R"("0101234567-001")"},
+        Case{"AroundATwelveDigitCode", tax_code(), R"("\u3000001085012345\n")", R"("001085012345")"},
+        Case{"SpaceInside", tax_code(), R"("0101 234567")", spaced("0101 234567")},
+        Case{"SpacesInsideAndAround", tax_code(), R"(" 0100 000 000 ")", spaced("0100 000 000")},
+        Case{"NoBreakSpaceBeforeTheUnit", tax_code(), R"("0101234567\u00a0-001")", spaced("0101234567\u00a0-001")},
+        Case{"InsideANestedRecordNamesTheField", list_of(tax_code_line()), R"([{"mst_doi_tac":"0101 234567"}])",
+             spaced("0101 234567", "mst_doi_tac")},
+        Case{"NestedTrimmed", list_of(tax_code_line()), R"([{"mst_doi_tac":" 0101234567"}])",
+             R"([{"mst_doi_tac":"0101234567"}])"},
+        Case{"BlankIsLeftToItsCommand", tax_code(), R"(" \t")", R"("")"},
+        Case{"HiddenCharacterStillRefused", tax_code(), R"(" 0101234567\u200b")",
+             "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+200B)"},
+        Case{"NotAFormStillRefused", tax_code(), R"(" 010123456 ")", not_a_tax_code("010123456")},
+        // Codes companies are stored under, white space and all, name them as stored.
+        Case{"StoredWithATrailingSpace", tax_code(), R"("0102222222 ")", R"("0102222222 ")"},
+        Case{"StoredWithALeadingSpace", stored_tax_code(), R"(" 0103333333")", R"(" 0103333333")"},
+        Case{"StoredWithSpacesInside", tax_code(), R"("0100 000 000")", R"("0100 000 000")"},
+        Case{"OtherWhiteSpaceThanStored", tax_code(), R"("0102222222  ")", R"("0102222222")"},
+        Case{"StoredCodeWithoutItsSpace", tax_code(), R"("0102222222")", R"("0102222222")"},
+        Case{"EarlierFormTrimmed", stored_tax_code(), R"(" 0101-1 ")", R"("0101-1")"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -30,6 +30,15 @@ class StoreTest : public ::testing::Test {
   // The commands the test calls.
   virtual std::vector<CommandEntry> commands_under_test() { return {}; }
 
+  // Starts the store again on the same data folder, as the program's next run would, and calls the commands on the
+  // new state; rows seeded by hand before are read as a store an earlier build left.
+  void restart() {
+    auto started = harness_.start();
+    ASSERT_OK(started);
+    state = *started;
+    runner = std::make_unique<CommandRunner>(commands_under_test(), state);
+  }
+
   // The reply of one call: its JSON text when resolved, "rejected: TEXT" when rejected.
   std::string call(const std::string& name, const Json& args) {
     Reply reply = runner->call(name, args);

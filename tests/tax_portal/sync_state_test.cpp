@@ -35,7 +35,8 @@ TEST_F(SyncState, AMarkedRunIsRunningWithEveryKey) {
   EXPECT_EQ(status("0101000000"), R"({"success":true,"data":{"initial_sync_done":false,"last_full_sync_at":null,)"
                                   R"("last_incremental_sync_at":null,"last_sync_from":null,"last_sync_to":null,)"
                                   R"("session_expires_at":null,"sync_status":"running"},"error":null,"message":null})");
-  EXPECT_EQ(status(" 0101000000"), status("0100000000"));  // the code is bound unchanged
+  EXPECT_EQ(status("0100000000").find("running"), std::string::npos);  // another company's is not
+  EXPECT_EQ(status(" 0101000000\t"), status("0101000000"));  // typed with white space around it, the same company
 }
 
 TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
