@@ -1,6 +1,8 @@
 #include "banking/debt_letter.h"
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "banking/amount_in_words.h"
@@ -12,7 +14,7 @@ namespace sokara::banking {
 
 namespace {
 
-// Below 0 becomes 0; not-a-number stays, and is written as null.
+// Below 0 becomes 0 (what a listed debt leaves open); not-a-number stays, and is written as null.
 double not_below_zero(double value) { return value < 0 ? 0.0 : value; }
 
 }  // namespace
@@ -59,24 +61,66 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
 
   auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, ngay_chot, mst_doi_tac);
   if (!hoa_don) return hoa_don.err();
-  auto debts = open_debts(**conn, mst, tai_khoan, *hoa_don, {}, ngay_chot);
+  // A cancelled or replaced invoice of the partner stands in its account until the day of its reversal.
+  auto all_uncounted = invoices::uncounted_invoices_dated_up_to(**conn, mst, chieu, ngay_chot);
+  if (!all_uncounted) return all_uncounted.err();
+  const std::string partner = partner_key(mst_doi_tac);
+  std::vector<ReconciliationInvoice> uncounted;
+  for (ReconciliationInvoice& h : *all_uncounted) {
+    if (partner_key(sales ? h.mst_nguoi_mua : h.mst_nguoi_ban) == partner) uncounted.push_back(std::move(h));
+  }
+  auto debts = open_debts(**conn, mst, tai_khoan, *hoa_don, uncounted, ngay_chot);
   if (!debts) return debts.err();
 
-  for (const ReconciliationInvoice& h : *hoa_don) {
-    // What is not left open counts as settled, a part paid in cash when the invoice was booked included.
-    const double con_lai = debts->at(h.id).con_lai;
-    const double da_thanh_toan = h.tong_tien - con_lai;
-    letter.tong_phat_sinh_tang += h.tong_tien;
-    letter.tong_phat_sinh_giam += da_thanh_toan;
-    letter.hoa_don_chi_tiet.push_back(DebtLetterInvoice{.con_lai = not_below_zero(con_lai),
-                                                        .da_thanh_toan = da_thanh_toan,
-                                                        .ky_hieu_hd = h.ky_hieu_hd,
-                                                        .ngay_hd = h.ngay_hd,
-                                                        .so_hd = h.so_hd,
-                                                        .tong_tien = h.tong_tien});
+  // The partner's invoices and other debts, oldest first (an invoice before another debt of its day); what is not
+  // left open on one counts as settled, a part paid in cash when the invoice was booked included.
+  struct Row {
+    const std::string* ngay;
+    int kind;  // 0 an invoice, 1 another debt
+    int64_t id;
+    double con_lai;  // as left open, below 0 for an adjustment that lowered the partner's debt
+    DebtLetterInvoice line;
+  };
+  std::vector<Row> rows;
+  for (const auto* list : {&*hoa_don, &uncounted}) {
+    for (const ReconciliationInvoice& h : *list) {
+      const InvoiceDebt& debt = debts->invoices.at(h.id);
+      if (list == &uncounted && debt.owed == 0) continue;  // nothing of it stands in the books
+      rows.push_back(Row{&h.ngay_hd, 0, h.id, debt.con_lai,
+                         DebtLetterInvoice{.con_lai = not_below_zero(debt.con_lai),
+                                           .da_thanh_toan = h.tong_tien - debt.con_lai,
+                                           .ky_hieu_hd = h.ky_hieu_hd,
+                                           .ngay_hd = h.ngay_hd,
+                                           .so_hd = h.so_hd,
+                                           .tong_tien = h.tong_tien}});
+    }
   }
-  // Floored on its own: an over-settled invoice lowers what the others leave open.
-  letter.so_du_cuoi_ky = not_below_zero(letter.tong_phat_sinh_tang - letter.tong_phat_sinh_giam);
+  for (size_t i = 0; i < debts->others.size(); ++i) {
+    const OtherDebt& other = debts->others[i];
+    if (other.partner != partner) continue;
+    rows.push_back(Row{&other.ngay_ct, 1, static_cast<int64_t>(i), other.con_lai,
+                       DebtLetterInvoice{.con_lai = not_below_zero(other.con_lai),
+                                         .da_thanh_toan = other.owed - other.con_lai,
+                                         .ky_hieu_hd = "",
+                                         .ngay_hd = other.ngay_ct,
+                                         .so_hd = other.so_ct,
+                                         .tong_tien = other.owed}});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(*a.ngay, a.kind, a.id) < std::tie(*b.ngay, b.kind, b.id);
+  });
+  double balance = 0;
+  for (Row& row : rows) {
+    letter.tong_phat_sinh_tang += row.line.tong_tien;
+    balance += row.con_lai;
+    letter.hoa_don_chi_tiet.push_back(std::move(row.line));
+  }
+  // What the partner paid ahead or beyond its debts lowers the balance, below 0 when it is owed back.
+  for (const PartnerRemainder& remainder : debts->remainders) {
+    if (remainder.partner == partner) balance += remainder.con_lai;
+  }
+  letter.so_du_cuoi_ky = balance;
+  letter.tong_phat_sinh_giam = letter.tong_phat_sinh_tang - balance;
   letter.so_du_bang_chu = so_tien_bang_chu(rounded_whole_dong(letter.so_du_cuoi_ky));
   return letter;
 }

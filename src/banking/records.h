@@ -146,7 +146,8 @@ struct KiemTraHoaDon20Tr {
 // An invoice as the reconciliation and the debt reports read it, through the invoice register.
 using ReconciliationInvoice = invoices::InvoiceWithParties;
 
-// One open invoice of the debt ageing: what is left of it and how old it is at the cut-off date.
+// One line of the debt ageing: an open invoice, or another debt of a partner, with what is left of it and how old it
+// is at the cut-off date; or what a partner paid ahead of its debts, not aged.
 struct DongTuoiNo {
   std::optional<int64_t> doi_tuong_id;  // the report does not look partners up: always none
   std::string ma_dt;                    // the other party's tax code, as `mst`
@@ -158,7 +159,7 @@ struct DongTuoiNo {
   double da_thanh_toan = 0;
   double con_lai = 0;
   int64_t so_ngay_qua_han = 0;
-  std::string nhom_tuoi_no;  // "0-30 ngày", "31-60 ngày", "61-90 ngày" or ">90 ngày"
+  std::string nhom_tuoi_no;  // "0-30 ngày", "31-60 ngày", "61-90 ngày", ">90 ngày"; "Trả trước" for what was paid ahead
   static constexpr const char* kRecordName = "DongTuoiNo";
   static auto fields() {
     using D = DongTuoiNo;
@@ -170,7 +171,8 @@ struct DongTuoiNo {
   }
 };
 
-// The debt ageing of one account: the open invoices, oldest first, and the totals of the four age groups.
+// The debt ageing of one account: the open invoices and other debts, oldest first, then what partners paid ahead;
+// the total of every line and the totals of the four age groups.
 struct BaoCaoTuoiNo {
   std::string tai_khoan;
   double tong_cong_no = 0;
@@ -189,7 +191,7 @@ struct BaoCaoTuoiNo {
   }
 };
 
-// One invoice of a debt confirmation letter: written as a free object, keys in ascending byte order.
+// One invoice (or other debt) of a debt confirmation letter: written as a free object, keys in ascending byte order.
 struct DebtLetterInvoice {
   double con_lai = 0;  // what is still to pay, never below 0
   double da_thanh_toan = 0;
@@ -221,7 +223,7 @@ struct ThuXacNhanCongNo {
   double so_du_dau_ky = 0;
   double tong_phat_sinh_tang = 0;
   double tong_phat_sinh_giam = 0;
-  double so_du_cuoi_ky = 0;
+  double so_du_cuoi_ky = 0;  // the partner's balance on the account; below 0 on the other side
   std::string so_du_bang_chu;
   std::vector<DebtLetterInvoice> hoa_don_chi_tiet;
   std::string can_cu_phap_ly;

@@ -39,15 +39,24 @@ Result<std::vector<SettlingLine>> settling_lines(db::Connection& conn, std::stri
   std::vector<SettlingLine> out;
   auto st =
       read_side(conn, mst_cty, tai_khoan, side, den_ngay,
-                "dt.mst, ct.hoa_don_id, CASE WHEN typeof(bt.so_tien) IN ('integer', 'real') THEN bt.so_tien ELSE 0 END",
+                "dt.mst, ct.hoa_don_id, CASE WHEN typeof(bt.so_tien) IN ('integer', 'real') THEN bt.so_tien ELSE 0 END,"
+                " dt.ten, ct.so_ct, ct.ngay_ct",
                 "LEFT JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id AND dt.mst_cty = ct.mst_cty",
                 "AND ct.ngay_ct <= ?3 AND (bt.doi_tuong_id IS NOT NULL OR ct.hoa_don_id IS NOT NULL)"
                 " ORDER BY ct.ngay_ct, ct.id, bt.id",
                 [&](db::Statement& stmt) {
+                  const auto text = [&](int column) {
+                    return stmt.column_type(column) == db::ColumnType::text ? stmt.column_text(column) : std::string();
+                  };
                   SettlingLine line;
                   if (stmt.column_type(0) == db::ColumnType::text) line.partner_mst = stmt.column_text(0);
                   if (stmt.column_type(1) == db::ColumnType::integer) line.hoa_don_id = stmt.column_int64(1);
                   line.so_tien = stmt.column_double(2);
+                  if (line.partner_mst && stmt.column_type(3) == db::ColumnType::text) {
+                    line.partner_ten = stmt.column_text(3);
+                  }
+                  line.so_ct = text(4);
+                  line.ngay_ct = text(5);
                   out.push_back(std::move(line));
                 });
   if (!st) return st.err();

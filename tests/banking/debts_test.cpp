@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "banking/debt_ageing.h"
@@ -312,6 +313,104 @@ TEST_F(DebtsTest, OwedIsWhatWentOnThePartnersAccountAtEveryCutOff) {
   // The letter's balance is the same figure.
   EXPECT_EQ(letter(kNcc, "331")["so_du_cuoi_ky"], 5'700'000.0);
   EXPECT_EQ(letter(kKhach, "131")["so_du_cuoi_ky"], 2'200'000.0);
+}
+
+// A partner's account on the other side: a customer that paid ahead of any invoice, one whose payment outlived its
+// cancelled sale and was partly refunded, a supplier paid beyond its invoice. Each is listed once as paid ahead, not
+// aged and in no age group; a refund is a debt of its own that what was paid beyond takes; every partner's lines and
+// letter are its balance in the journal at each cut-off (what is owed to it below 0).
+TEST_F(DebtsTest, APartnerOnTheOtherSideIsListedAsPaidAheadAndItsLetterStatesItsBalance) {
+  constexpr const char* kAhead = "0307777777";
+  exec("INSERT INTO doi_tuong (id, mst_cty, ma_dt, ten, mst, loai) VALUES (1, '0101000000', 'KH1', 'Bình Minh', '" +
+       std::string(kKhach) + "', 'KH'), (2, '0101000000', 'KH2', 'Trả trước', '" + kAhead +
+       "', 'KH'), (3, '0101000000', 'NCC1', 'Hòa Bình', '" + kNcc + "', 'NCC')");
+  const auto named = [](books::ButToan l, int64_t doi_tuong) {
+    l.doi_tuong_id = doi_tuong;
+    return l;
+  };
+  const auto hand = [&](const std::string& so_ct, const std::string& ngay, books::ButToan l) {
+    books::NewVoucher v;
+    v.mst_cty = "0101000000";
+    v.so_ct = so_ct;
+    v.ngay_ct = ngay;
+    v.loai_ct = "PKT";
+    v.but_toan = {std::move(l)};
+    auto written = books::write_voucher(*state->db, v, books::DuplicateNumber::Fail);
+    ASSERT_OK(written);
+  };
+  const int64_t s1 = add(sale("S1", "2024-11-05", 10'000'000));
+  post(s1, "BH1", {named(line("131", "511", 10'000'000), 1)}, "0101000000", "2024-11-05");
+  const int64_t huy = add(sale("HUY", "2024-11-10", 6'000'000));
+  post(huy, "BH2", {named(line("131", "511", 6'000'000), 1)}, "0101000000", "2024-11-10");
+  hand("PT1", "2024-11-20", named(line("1121", "131", 10'000'000), 1));
+  // The second sale is cancelled and its booking reversed in December, after which the customer pays it anyway and
+  // 2,500,000 is refunded.
+  exec_values("UPDATE hoa_don SET trang_thai = 'Hóa đơn đã bị hủy' WHERE id = ?", huy);
+  post(huy, "BH2-DAO", {named(line("131", "511", -6'000'000), 1)}, "0101000000", "2024-12-02");
+  hand("PT3", "2024-12-05", named(line("1121", "131", 6'000'000), 1));
+  hand("UNC1", "2024-12-10", named(line("131", "1121", 2'500'000), 1));
+  hand("PT2", "2024-11-25", named(line("1121", "131", 4'000'000), 2));  // ahead of any invoice
+  const int64_t p1 = add(purchase("P1", "2024-11-08", 3'300'000));
+  post(p1, "MH1", {named(line("156", "331", 3'300'000), 3)}, "0101000000", "2024-11-08");
+  hand("UNC2", "2024-11-28", named(line("331", "1121", 5'000'000), 3));  // 1,700,000 ahead
+
+  // Each partner's balance, debit less credit, through a cut-off, straight from the journal.
+  const auto balance = [&](const char* tk, const std::string& mst_doi_tac, const std::string& ngay) {
+    return std::stod(value("SELECT TOTAL(CASE WHEN bt.tk_no LIKE '" + std::string(tk) +
+                           "%' THEN bt.so_tien ELSE -bt.so_tien END) FROM but_toan bt JOIN chung_tu ct ON ct.id ="
+                           " bt.chung_tu_id JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id WHERE dt.mst = '" +
+                           mst_doi_tac + "' AND ct.ngay_ct <= '" + ngay + "' AND (bt.tk_no LIKE '" + tk +
+                           "%' OR bt.tk_co LIKE '" + tk + "%')"));
+  };
+  const auto listed = [](const Json& report) {
+    std::vector<std::string> out;
+    for (const Json& r : report["chi_tiet"]) {
+      out.push_back(r["mst"].get<std::string>() + " " + r["so_hd"].get<std::string>() + " " +
+                    r["nhom_tuoi_no"].get<std::string>() + " " + r["con_lai"].dump());
+    }
+    return out;
+  };
+  struct CutOff {
+    std::string ngay;
+    std::vector<std::string> sales, purchases;
+    double in_groups_131;
+  };
+  for (const CutOff& c : {CutOff{"2024-11-30",
+                                 {"0309999999 HUY 0-30 ngày 6000000.0", "0307777777  Trả trước -4000000.0"},
+                                 {"0301111111  Trả trước -1700000.0"},
+                                 6'000'000},
+                          CutOff{"2024-12-31",
+                                 {"0307777777  Trả trước -4000000.0", "0309999999  Trả trước -3500000.0"},
+                                 {"0301111111  Trả trước -1700000.0"},
+                                 0}}) {
+    SCOPED_TRACE(c.ngay);
+    const Json receivable = ageing("131", c.ngay);
+    EXPECT_EQ(listed(receivable), c.sales);
+    EXPECT_EQ(receivable["tong_cong_no"].get<double>(),
+              balance("131", kKhach, c.ngay) + balance("131", kAhead, c.ngay));
+    EXPECT_EQ(receivable["trong_han_0_30"].get<double>() + receivable["qua_han_31_60"].get<double>(), c.in_groups_131);
+    const Json payable = ageing("331", c.ngay);
+    EXPECT_EQ(listed(payable), c.purchases);
+    EXPECT_EQ(payable["tong_cong_no"].get<double>(), -balance("331", kNcc, c.ngay));
+    for (const auto& [doi_tac, tk, sign] :
+         {std::tuple{kKhach, "131", 1.0}, std::tuple{kAhead, "131", 1.0}, std::tuple{kNcc, "331", -1.0}}) {
+      const Json thu = letter(doi_tac, tk, c.ngay);
+      EXPECT_EQ(thu["so_du_cuoi_ky"].get<double>(), sign * balance(tk, doi_tac, c.ngay)) << doi_tac;
+      EXPECT_EQ(thu["tong_phat_sinh_tang"].get<double>() - thu["tong_phat_sinh_giam"].get<double>(),
+                thu["so_du_cuoi_ky"].get<double>())
+          << doi_tac;
+    }
+  }
+  // The refunded customer's letter at the year's end: its sale, the refund as a debt of its own (its voucher), and
+  // what is still owed back to it, in words without the sign.
+  const Json thu = letter(kKhach, "131");
+  EXPECT_EQ(thu["hoa_don_chi_tiet"].dump(),
+            R"([{"con_lai":0.0,"da_thanh_toan":10000000.0,"ky_hieu_hd":"C24TAA","ngay_hd":"2024-11-05",)"
+            R"("so_hd":"S1","tong_tien":10000000.0},)"
+            R"({"con_lai":0.0,"da_thanh_toan":2500000.0,"ky_hieu_hd":"","ngay_hd":"2024-12-10",)"
+            R"("so_hd":"UNC1","tong_tien":2500000.0}])");
+  EXPECT_EQ(thu["so_du_cuoi_ky"], -3'500'000.0);
+  EXPECT_EQ(thu["so_du_bang_chu"], "Ba triệu năm trăm nghìn đồng chẵn");
 }
 
 TEST_F(DebtsTest, WithoutAReadableCutOffTheAgeingIsAtToday) {

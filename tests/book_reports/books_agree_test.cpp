@@ -4,9 +4,12 @@
 // two cut-offs; the journal and its CSV add up to the trial balance's turnover and to hledger's; the stock card holds
 // every receipt once at its value and 156 is what the cards hold; a bank line already booked on 1121 shows booked, and
 // the radar's costs are the books'.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +70,123 @@ TEST_F(BooksAgree, TheAgeingIsEachPartnersBalanceAtEveryCutOff) {
   }
   EXPECT_TRUE(paid_in_cash) << "the month has a purchase booked partly against cash";
   EXPECT_TRUE(lowered_below_nothing) << "the month has a partner whose adjustment leaves it owed nothing";
+}
+
+// An accountant's month of money on top of the booked invoices, entered through the voucher form and the portal's own
+// cancel: a customer pays ahead with no invoice yet, another overpays, then the portal cancels one of its paid sales
+// (reversed on the portal's day) and part of what it paid is refunded to it; a supplier is paid beyond its invoices
+// and refunds part of it, another is paid ahead; other partners pay part. At a mid-month cut-off and after the
+// refunds, the ageing of 131 and 331 and the confirmation letter of every partner state each partner's balance in
+// the journal (SQL and hledger), a partner on the other side listed as paid ahead and not aged.
+TEST_F(BooksAgree, TheAgeingAndEveryLetterStateEachPartnersBalanceWithAdvancesAndRefunds) {
+  book_in_order({Writer::InvoiceVouchers, Writer::AutoJournal, Writer::StockReceipts});
+  const std::string mst = kMonthCompanies[0];
+  const auto partner_id = [&](const std::string& tax_code) {
+    const std::string id = value("SELECT id FROM doi_tuong WHERE mst_cty = " + q(mst) + " AND mst = " + q(tax_code) +
+                                 " ORDER BY id LIMIT 1");
+    EXPECT_FALSE(id.empty()) << tax_code << " has no partner";
+    return id.empty() ? int64_t{0} : std::stoll(id);
+  };
+  int vouchers = 0;
+  // One voucher of the form: Nợ `tk_no` / Có `tk_co` of `so_tien` naming the partner of `tax_code`.
+  const auto money = [&](const std::string& ngay, const std::string& tk_no, const std::string& tk_co, double so_tien,
+                         const std::string& tax_code) {
+    const std::string reply =
+        call("ke_toan_save_chung_tu", {{"params",
+                                        {{"mst_cty", mst},
+                                         {"so_ct", fmt::format("TM{:03}", ++vouchers)},
+                                         {"ngay_ct", ngay},
+                                         {"loai_ct", tk_no.starts_with("112") ? "PT" : "UNC"},
+                                         {"but_toan", Json::array({{{"tk_no", tk_no},
+                                                                    {"tk_co", tk_co},
+                                                                    {"so_tien", std::round(so_tien)},
+                                                                    {"doi_tuong_id", partner_id(tax_code)}}})}}}});
+    EXPECT_EQ(reply.rfind(R"({"success":true,)", 0), 0u) << reply;
+  };
+  const auto new_partner = [&](const std::string& tax_code, const std::string& loai) {
+    ok("ke_toan_upsert_doi_tuong", {{"params",
+                                     {{"mst_cty", mst},
+                                      {"ma_dt", loai + tax_code},
+                                      {"ten", "Đối tác " + tax_code},
+                                      {"mst", tax_code},
+                                      {"loai", loai}}}});
+  };
+  // The customers and suppliers by what they owe or are owed at the month's end, most first.
+  const auto by_balance = [&](const std::string& account) {
+    std::vector<std::pair<double, std::string>> out;
+    for (const auto& [partner, balance] : partner_balances(mst, account)) {
+      out.emplace_back(account == "131" ? balance : -balance, partner);
+    }
+    std::sort(out.rbegin(), out.rend());
+    return out;
+  };
+
+  // The sale the portal cancels, and its customer.
+  const std::string sale = value(
+      "SELECT h.id FROM hoa_don h WHERE h.mst_cty = " + q(mst) +
+      " AND h.chieu = 'ban_ra' AND h.trang_thai = 'Hóa đơn mới' AND h.tien_truoc_thue > 0 AND h.ngay_hd <= '2025-03-15'"
+      " AND EXISTS (SELECT 1 FROM chung_tu c WHERE c.hoa_don_id = h.id) ORDER BY h.tong_tien DESC LIMIT 1");
+  ASSERT_FALSE(sale.empty());
+  const auto of_sale = [&](const std::string& column) {
+    return value("SELECT " + column + " FROM hoa_don WHERE id = " + sale);
+  };
+  const std::string cancelled_buyer = of_sale("mst_nguoi_mua");
+  const std::vector<std::pair<double, std::string>> customers = by_balance("131");
+  const std::vector<std::pair<double, std::string>> suppliers = by_balance("331");
+  ASSERT_GE(customers.size(), 2u);
+  ASSERT_GE(suppliers.size(), 2u);
+  const std::string other_customer = customers[0].second != cancelled_buyer ? customers[0].second : customers[1].second;
+
+  // Customers: the cancelled sale's buyer pays all it owes and 5,000,000 more; another pays half; a new one pays
+  // ahead with no invoice.
+  money("2025-03-20", "1121", "131", partner_balances(mst, "131")[cancelled_buyer] + 5'000'000, cancelled_buyer);
+  money("2025-03-14", "1121", "131", partner_balances(mst, "131")[other_customer] / 2, other_customer);
+  new_partner("0319000001", "KH");
+  money("2025-03-05", "1121", "131", 7'000'000, "0319000001");
+  // Suppliers: the one owed most is paid all and 4,160,000 ahead, and later refunds 1,000,000; the next is paid a
+  // third; a new one is paid ahead.
+  const std::string paid_ahead = suppliers[0].second;
+  money("2025-03-13", "331", "1121", -partner_balances(mst, "331")[paid_ahead] + 4'160'000, paid_ahead);
+  money("2025-04-12", "1121", "331", 1'000'000, paid_ahead);
+  const std::string paid_part = suppliers[1].second;
+  money("2025-03-20", "331", "1121", -partner_balances(mst, "331")[paid_part] / 3, paid_part);
+  new_partner("0319000002", "NCC");
+  money("2025-03-08", "331", "1121", 3'000'000, "0319000002");
+
+  // The portal cancels the paid sale; the sync reverses it on the portal's day, and 2,000,000 of what the customer
+  // paid is refunded to it after that.
+  download(kMonthFrom, kMonthTo, {mst},
+           Json{{"changes", Json::array({{{"shdon", std::stoll(of_sale("so_hd"))},
+                                          {"khhdon", of_sale("ky_hieu_hd")},
+                                          {"chieu", "ban_ra"},
+                                          {"tthai", 6}}})}}
+               .dump());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(sql("SELECT COUNT(*) FROM chung_tu WHERE nguon = 'dao_hoa_don' AND hoa_don_id = " + sale), 0);
+  money("2025-04-15", "131", "1121", 2'000'000, cancelled_buyer);
+
+  // What the month now holds: at the mid-month cut-off the cancelled sale still stands in the customer's account;
+  // after the refunds the customer is owed back what it paid beyond, and suppliers were paid ahead.
+  const std::string later = "2025-04-30";
+  EXPECT_GT(partner_balances(mst, "131", "2025-03-15")[cancelled_buyer], 0);
+  EXPECT_LE(partner_balances(mst, "131", later)[cancelled_buyer], -1'000'000);
+  EXPECT_EQ(partner_balances(mst, "131", later)["0319000001"], -7'000'000);
+  EXPECT_EQ(partner_balances(mst, "331", later)[paid_ahead], 3'160'000);
+  EXPECT_EQ(partner_balances(mst, "331", "2025-03-15")["0319000002"], 3'000'000);
+  for (const std::string& ngay_chot : {std::string("2025-03-15"), later}) {
+    expect_ageing_agrees(mst, ngay_chot);
+    expect_letters_agree(mst, ngay_chot);
+  }
+  // The customer paid ahead is listed once, not aged; the letter of the refunded customer says what it is owed.
+  const Json ageing = data("ke_toan_bao_cao_tuoi_no", {{"mst", mst}, {"taiKhoan", "131"}, {"ngayChot", later}});
+  std::vector<std::string> ahead;
+  for (const Json& row : ageing["chi_tiet"]) {
+    if (row["mst"] == "0319000001") {
+      ahead.push_back(row["nhom_tuoi_no"].get<std::string>() + " " + row["con_lai"].dump() + " " +
+                      row["ten_dt"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(ahead, std::vector<std::string>{"Trả trước -7000000.0 Đối tác 0319000001"});
 }
 
 // Receipts of goods whose value the vouchers already hold move only stock: they are not lines of the journal, whose

@@ -315,6 +315,25 @@ Balances BookedMonthTest::hledger_balances(const std::string& mst, const std::ve
   return hledger_bal(file, args);
 }
 
+std::map<std::string, double> BookedMonthTest::hledger_partner_balances(const std::string& mst,
+                                                                        const std::string& prefix,
+                                                                        const std::string& den_ngay) {
+  TempDir tmp;
+  const auto file = tmp.path() / "partners.journal";
+  {
+    auto conn = state->db->acquire();
+    EXPECT_OK(conn);
+    if (!conn) return {};
+    EXPECT_OK(write_hledger_journal(**conn, mst, file, true));
+  }
+  std::map<std::string, double> out;
+  for (const auto& [account, amount] : hledger_bal(file, {"-e", next_day(den_ngay)})) {
+    const size_t at = account.find('@');
+    if (at != std::string::npos && account.starts_with(prefix)) out[account.substr(at + 1)] += amount;
+  }
+  return out;
+}
+
 Balances BookedMonthTest::journal_balances(const std::string& mst) {
   Balances out;
   for (const std::string& row :
@@ -448,20 +467,64 @@ void BookedMonthTest::expect_vat_sheets_agree(const std::string& mst) {
 void BookedMonthTest::expect_ageing_agrees(const std::string& mst, const std::string& ngay_chot) {
   for (const std::string account : {"131", "331"}) {
     SCOPED_TRACE(mst + " " + account + " ageing at " + ngay_chot);
+    const double sign = account == "131" ? 1 : -1;  // what is owed on the account's own side
+    const std::map<std::string, double> balances = partner_balances(mst, account, ngay_chot);
+    expect_same(balances, hledger_partner_balances(mst, account, ngay_chot), "SQL and hledger per partner", kSameDong);
     const Json ageing = data("ke_toan_bao_cao_tuoi_no", {{"mst", mst}, {"taiKhoan", account}, {"ngayChot", ngay_chot}});
     std::map<std::string, double> open;
     double total = 0;
+    double paid_ahead = 0;
     for (const Json& row : ageing["chi_tiet"]) {
       open[row["mst"].get<std::string>()] += row["con_lai"].get<double>();
       total += row["con_lai"].get<double>();
+      if (row["nhom_tuoi_no"] == "Trả trước") {
+        // Paid ahead: a credit of the partner, no invoice, not aged.
+        EXPECT_LT(row["con_lai"].get<double>(), 0) << row.dump();
+        EXPECT_EQ(row["so_hd"], "") << row.dump();
+        EXPECT_EQ(row["so_ngay_qua_han"], 0) << row.dump();
+        paid_ahead += row["con_lai"].get<double>();
+      }
     }
     EXPECT_NEAR(ageing["tong_cong_no"].get<double>(), total, kSameDong);
+    EXPECT_NEAR(ageing["trong_han_0_30"].get<double>() + ageing["qua_han_31_60"].get<double>() +
+                    ageing["qua_han_61_90"].get<double>() + ageing["qua_han_tren_90"].get<double>(),
+                total - paid_ahead, kSameDong)
+        << "what was paid ahead is in no age group";
+    // The total is the account's balance in the journal through the cut-off.
+    EXPECT_NEAR(total,
+                sign * std::stod(value(fmt::format(
+                           "SELECT TOTAL(CASE WHEN bt.tk_no LIKE '{0}%' THEN bt.so_tien ELSE 0 END)"
+                           " - TOTAL(CASE WHEN bt.tk_co LIKE '{0}%' THEN bt.so_tien ELSE 0 END) FROM but_toan bt"
+                           " JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE ct.mst_cty = {1} AND ct.ngay_ct <= {2}",
+                           account, quoted(mst), quoted(ngay_chot)))),
+                kSameDong);
     ASSERT_FALSE(open.empty());
-    for (const auto& [partner, balance] : partner_balances(mst, account, ngay_chot)) {
-      EXPECT_NEAR(open[partner], account == "131" ? balance : -balance, kSameDong) << partner;
+    for (const auto& [partner, balance] : balances) {
+      EXPECT_NEAR(open[partner], sign * balance, kSameDong) << partner;
       open.erase(partner);
     }
     for (const auto& [partner, left] : open) EXPECT_NEAR(left, 0, kSameDong) << partner << " has no balance";
+  }
+}
+
+void BookedMonthTest::expect_letters_agree(const std::string& mst, const std::string& ngay_chot) {
+  for (const std::string account : {"131", "331"}) {
+    SCOPED_TRACE(mst + " " + account + " letters at " + ngay_chot);
+    const double sign = account == "131" ? 1 : -1;
+    const std::map<std::string, double> balances = hledger_partner_balances(mst, account, ngay_chot);
+    ASSERT_FALSE(balances.empty());
+    for (const auto& [partner, balance] : balances) {
+      const Json letter = data("ke_toan_thu_xac_nhan_cong_no",
+                               {{"mst", mst}, {"mstDoiTac", partner}, {"taiKhoan", account}, {"ngayChot", ngay_chot}});
+      EXPECT_NEAR(letter["so_du_cuoi_ky"].get<double>(), sign * balance, kSameDong) << partner;
+      EXPECT_NEAR(letter["so_du_dau_ky"].get<double>() + letter["tong_phat_sinh_tang"].get<double>() -
+                      letter["tong_phat_sinh_giam"].get<double>(),
+                  letter["so_du_cuoi_ky"].get<double>(), kSameDong)
+          << partner << ": opening, increases and decreases add up to the closing balance";
+      double listed = 0;
+      for (const Json& row : letter["hoa_don_chi_tiet"]) listed += row["tong_tien"].get<double>();
+      EXPECT_NEAR(listed, letter["tong_phat_sinh_tang"].get<double>(), kSameDong) << partner;
+    }
   }
 }
 

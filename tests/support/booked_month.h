@@ -114,6 +114,11 @@ class BookedMonthTest : public PortalTest {
   // The quantity the journal's stock receipts (PN lines with an item) carry, by item name.
   std::map<std::string, double> received_quantities(const std::string& mst);
 
+  // hledger's balance of each partner on the accounts beginning with `prefix` through `den_ngay`, debit less credit,
+  // by the partner's tax code: `hledger bal` over `mst`'s journal with each line naming a partner on an account of
+  // its own (write_hledger_journal's `by_partner`).
+  std::map<std::string, double> hledger_partner_balances(const std::string& mst, const std::string& prefix,
+                                                         const std::string& den_ngay);
   // `hledger bal ARGS` over `mst`'s whole journal (no arguments: the balance of every account).
   Balances hledger_balances(const std::string& mst, const std::vector<std::string>& args = {});
   // The same balances summed in SQL from the journal (debit less credit per account).
@@ -142,9 +147,13 @@ class BookedMonthTest : public PortalTest {
   // Bangke lines of each lowering adjustment add up to its own VAT.
   void expect_vat_sheets_agree(const std::string& mst);
   // The debt ageing of 131 and of 331 at `ngay_chot` leaves open for each partner what its account holds in the
-  // journal through that day (owed to the company on 131, by it on 331), and nothing for a partner with no balance;
-  // its total is its rows'.
+  // journal through that day (owed to the company on 131, by it on 331; below 0 when the partner paid ahead), in SQL
+  // and in hledger, and nothing for a partner with no balance; its total is its rows' and the account's balance, and
+  // what was paid ahead is in no age group.
   void expect_ageing_agrees(const std::string& mst, const std::string& ngay_chot);
+  // The debt confirmation letter of every partner on 131 and on 331 at `ngay_chot` closes on hledger's balance of the
+  // partner on the account (below 0 on the other side), which its increases less its decreases make.
+  void expect_letters_agree(const std::string& mst, const std::string& ngay_chot);
   // The journal book of `mst` from `tu_ngay` to `den_ngay` lists money lines only (a line that moves only stock is
   // not one), and it and its CSV (whole đồng, to within half a đồng a line) add up to the trial balance's turnover
   // on either side.

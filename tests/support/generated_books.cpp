@@ -202,14 +202,16 @@ Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorO
   return out;
 }
 
-Status write_hledger_journal(db::Connection& conn, const std::string& mst, const std::filesystem::path& path) {
+Status write_hledger_journal(db::Connection& conn, const std::string& mst, const std::filesystem::path& path,
+                             bool by_partner) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return Err{"cannot write " + path.string()};
   // Amounts are written with a point and no grouping; say so rather than let the reader guess.
   file << "decimal-mark .\n\n";
   auto stmt = conn.prepare(
-      "SELECT ct.id, ct.ngay_ct, ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien FROM chung_tu ct JOIN but_toan bt"
-      " ON bt.chung_tu_id = ct.id WHERE ct.mst_cty = ? ORDER BY ct.ngay_ct, ct.id, bt.id");
+      "SELECT ct.id, ct.ngay_ct, ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien, dt.mst FROM chung_tu ct JOIN but_toan bt"
+      " ON bt.chung_tu_id = ct.id LEFT JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id AND dt.mst_cty = ct.mst_cty"
+      " WHERE ct.mst_cty = ? ORDER BY ct.ngay_ct, ct.id, bt.id");
   if (!stmt) return stmt.err();
   if (auto st = stmt->bind_all(mst); !st) return st;
   int64_t voucher = -1;
@@ -225,8 +227,9 @@ Status write_hledger_journal(db::Connection& conn, const std::string& mst, const
       text += fmt::format("\n{} {}\n", stmt->column_text(1), stmt->column_text(2));
     }
     const double amount = stmt->column_double(5);
-    text += fmt::format("    {}  {}  ; side:no\n    {}  {}  ; side:co\n", stmt->column_text(3), amount,
-                        stmt->column_text(4), -amount);
+    const std::string partner = by_partner && !stmt->is_null(6) ? "@" + stmt->column_text(6) : std::string();
+    text += fmt::format("    {}{}  {}  ; side:no\n    {}{}  {}  ; side:co\n", stmt->column_text(3), partner, amount,
+                        stmt->column_text(4), partner, -amount);
     if (text.size() > (1 << 20)) {
       file << text;
       text.clear();

@@ -33,7 +33,9 @@ Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorO
 // Writes every voucher of `mst` as an hledger journal at `path`: one transaction per voucher (date and number), each
 // line a debit posting on `tk_no` tagged "side:no" and a credit posting on `tk_co` tagged "side:co" (so the debit
 // and credit turnovers can be asked for whatever the amounts' signs); a line without both accounts (a stock movement
-// without money) is left out.
-Status write_hledger_journal(db::Connection& conn, const std::string& mst, const std::filesystem::path& path);
+// without money) is left out. With `by_partner`, the postings of a line that names a partner of the company go to
+// "{account}@{the partner's tax code}", so each partner's balance on an account is an account of its own.
+Status write_hledger_journal(db::Connection& conn, const std::string& mst, const std::filesystem::path& path,
+                             bool by_partner = false);
 
 }  // namespace sokara::testing
