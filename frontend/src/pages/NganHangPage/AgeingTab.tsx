@@ -28,6 +28,17 @@ const ACCOUNTS: readonly { key: TaiKhoanCongNo; label: string }[] = [
   { key: "331", label: T.payables },
 ];
 
+// What partners paid ahead of their debts: the total less the four age groups, shown only when there is any.
+function paidAhead(report: BaoCaoTuoiNo) {
+  const value =
+    report.tong_cong_no -
+    report.trong_han_0_30 -
+    report.qua_han_31_60 -
+    report.qua_han_61_90 -
+    report.qua_han_tren_90;
+  return Math.abs(value) >= 1 ? [{ label: T.paidAhead, value, tone: "total" }] : [];
+}
+
 export function AgeingTab({ mst, read, account, onAccount, busy, banner }: Props) {
   const [letter, setLetter] = useState<ThuXacNhanCongNo | null>(null);
   const report = read.data;
@@ -42,7 +53,8 @@ export function AgeingTab({ mst, read, account, onAccount, busy, banner }: Props
     else banner.show(failureOf(outcome, { failed: T.letterNoData, rejected: T.letterError }) || T.letterNoData, "error");
   };
 
-  // The 61–90-day bucket is shown too, so that the four age figures add up to the total.
+  // The 61–90-day bucket is shown too, so that the age figures add up to the total, with what partners paid ahead
+  // (a credit on their account, in no age group) when there is any.
   const figures = report
     ? [
         { label: T.totalDebt, value: report.tong_cong_no, tone: "total" },
@@ -50,6 +62,7 @@ export function AgeingTab({ mst, read, account, onAccount, busy, banner }: Props
         { label: T.overdue31to60, value: report.qua_han_31_60, tone: "amber" },
         { label: T.overdue61to90, value: report.qua_han_61_90, tone: "orange" },
         { label: T.overdue90, value: report.qua_han_tren_90, tone: "red" },
+        ...paidAhead(report),
       ]
     : [];
 

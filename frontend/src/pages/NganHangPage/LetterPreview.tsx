@@ -86,6 +86,13 @@ export function LetterPreview({ letter, onClose }: { letter: ThuXacNhanCongNo; o
           {T.inWords}
           <em className="bank-letter-words">{letter.so_du_bang_chu}</em>
         </p>
+        {letter.so_du_cuoi_ky < 0 && (
+          <p className="strong">
+            {letter.tai_khoan === "131"
+              ? T.otherSide(letter.ben_a_ten, letter.ben_b_ten)
+              : T.otherSide(letter.ben_b_ten, letter.ben_a_ten)}
+          </p>
+        )}
         <div className="bank-letter-signs">
           {[T.signA, T.signB].map((who) => (
             <div key={who}>

@@ -382,6 +382,21 @@ describe("the 20-million check and the ageing report", () => {
     expect(backend.called("ke_toan_bao_cao_tuoi_no").map((a) => a.taiKhoan)).toEqual(["131", "331"]);
   });
 
+  it("shows what partners paid ahead beside the age figures, which then add up to the total", async () => {
+    await mount();
+    backend.set("ke_toan_bao_cao_tuoi_no", () => ok(report({ tong_cong_no: 60 })));
+    await click(button(T.tabAgeing));
+    const figures = [...host.querySelectorAll(".bank-figure")].map((f) => f.textContent);
+    expect(figures).toEqual([
+      `${T.totalDebt}60 đ`,
+      `${T.within30}10 đ`,
+      `${T.overdue31to60}20 đ`,
+      `${T.overdue61to90}30 đ`,
+      `${T.overdue90}40 đ`,
+      `${T.paidAhead}-40 đ`,
+    ]);
+  });
+
   it("a failed ageing load never says there is no debt; a load without rows does", async () => {
     backend.set("report_frontend_crash", () => null);
     await mount();
@@ -417,6 +432,20 @@ describe("the confirmation letter", () => {
     expect(paper.textContent).toContain(`${T.inWords}Hai mươi triệu đồng chẵn`);
     const total = [...paper.querySelectorAll("tbody tr:last-child td")].map((td) => td.textContent);
     expect(total).toEqual([T.letterTotal, "22.000.000", "2.000.000", "20.000.000"]);
+  });
+
+  it.each([
+    { name: "CustomerOwedBack", tai_khoan: "131", so_du: -3_500_000, shown: T.otherSide("Công ty Alpha", "Công ty Beta") },
+    { name: "SupplierPaidAhead", tai_khoan: "331", so_du: -3_500_000, shown: T.otherSide("Công ty Beta", "Công ty Alpha") },
+    { name: "OwedOnItsOwnSide", tai_khoan: "131", so_du: 20_000_000, shown: null },
+  ])("a balance below nothing says who owes whom: $name", async ({ tai_khoan, so_du, shown }) => {
+    await mount();
+    backend.set("ke_toan_bao_cao_tuoi_no", () => ok(report()));
+    backend.set("ke_toan_thu_xac_nhan_cong_no", () => ok(letter({ tai_khoan, so_du_cuoi_ky: so_du })));
+    await click(button(T.tabAgeing));
+    await click(button(T.letterButton));
+    const lines = [...dialog()!.querySelectorAll("article p")].map((p) => p.textContent);
+    expect(lines.filter((l) => l?.startsWith("Số dư âm"))).toEqual(shown ? [shown] : []);
   });
 
   it.each([

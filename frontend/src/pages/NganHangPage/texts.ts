@@ -111,6 +111,7 @@ export const T = {
   overdue31to60: "Quá hạn 31 - 60 ngày",
   overdue61to90: "Quá hạn 61 - 90 ngày",
   overdue90: "Quá hạn > 90 ngày (Cần DP)",
+  paidAhead: "Trả trước (không tính tuổi nợ)",
   ageingHeaders: [
     "Mã ĐT / MST",
     "Tên đối tác",
@@ -143,6 +144,7 @@ export const T = {
   letterHeaders: ["STT", "Số HĐ", "Ký hiệu", "Ngày HĐ", "Tổng phát sinh", "Đã thanh toán", "Còn phải thanh toán"],
   letterTotal: "TỔNG CỘNG CÔNG NỢ CÒN LẠI:",
   inWords: "Số tiền bằng chữ: ",
+  otherSide: (debtor: string, creditor: string) => `Số dư âm: ${debtor} còn phải trả ${creditor} số tiền trên.`,
   signA: "ĐẠI DIỆN BÊN A",
   signB: "ĐẠI DIỆN BÊN B",
   signHint: "(Ký, đóng dấu, ghi rõ họ tên)",
