@@ -66,6 +66,13 @@ class ExportedInvoices : public BookedMonthTest {
 
 double amount_of(const std::string& text) { return std::stod(text); }
 
+// An amount as an invoice's text prints it, grouped the Vietnamese way ("158.645.000", "1.234,5").
+double printed_amount_of(std::string text) {
+  std::erase(text, '.');
+  std::replace(text.begin(), text.end(), ',', '.');
+  return std::stod(text);
+}
+
 TEST_F(ExportedInvoices, DiscountsAndNotesReadAsTheTotalBeforeTaxCountsThem) {
   std::vector<int64_t> ids = with_line_of_nature(3, 4);
   ASSERT_FALSE(ids.empty()) << "the month has trade discounts";
@@ -131,7 +138,9 @@ TEST_F(ExportedInvoices, DiscountsAndNotesReadAsTheTotalBeforeTaxCountsThem) {
   const XlsxBook one_book = read_xlsx(one);
   const XlsxSheet& sheet = one_book.sheet("Hóa đơn");
   double sum = 0;
-  for (std::uint32_t row = 6; row <= sheet.last_row(); ++row) sum += amount_of(sheet.text("F" + std::to_string(row)));
+  for (std::uint32_t row = 6; row <= sheet.last_row(); ++row) {
+    sum += printed_amount_of(sheet.text("F" + std::to_string(row)));
+  }
   EXPECT_NEAR(sum, goods_total(ids.front()), 0.5);
 }
 
