@@ -25,6 +25,7 @@
 #include "bench_timing.h"
 #include "book_reports/turnover.h"
 #include "books/company_name.h"
+#include "books/journal_totals.h"
 #include "core/clock.h"
 #include "core/fs.h"
 #include "db/migrations.h"
@@ -212,8 +213,7 @@ int time_reports(const fs::path& dir, int runs) {
        }},
       {"account turnover before and within",
        [&] { (void)sokara::book_reports::opening_and_period_turnover(*pool, mst, *tu, *den); }},
-      {"loan interest",
-       [&] { (void)sokara::book_reports::sum_debits_described(*pool, mst, "635", "%lãi vay%", *tu, *den); }},
+      {"loan interest", [&] { (void)sokara::books::sum_debits_described(*pool, mst, "635", "%lãi vay%", *tu, *den); }},
       {"invoice chain check", [&] { (void)sokara::audit::check_invoice_chain(*pool, mst); }},
   };
   for (const auto& [label, fn] : parts) {

@@ -10,6 +10,7 @@
 #include "books/period_lock.h"
 #include "books/voucher_checks.h"
 #include "books/voucher_writer.h"
+#include "books/vouchers.h"
 #include "core/dates.h"
 #include "core/rounding.h"
 #include "db/rows.h"
@@ -34,11 +35,6 @@ struct AssetToDepreciate {
                            field("tk_kh", &AssetToDepreciate::tk_kh),
                            field("tk_chi_phi", &AssetToDepreciate::tk_chi_phi));
   }
-};
-
-struct Exists {
-  int64_t found = 0;
-  static auto fields() { return std::make_tuple(field("found", &Exists::found)); }
 };
 
 // One asset's depreciation of a month: what is booked, in whole đồng, and how much the remaining value falls.
@@ -139,9 +135,7 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
   if (!locked) return locked.err();
   if (*locked) return records::ApiReply<DepreciationRun>::failure(Err::locked(kDepreciationLockedText));
   // A month already booked says so, even when its depreciation left no asset with a remaining value.
-  auto done =
-      db::query_one<Exists>(**conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?",
-                            mst, voucher.loai_ct, voucher.so_ct);
+  auto done = books::has_voucher_numbered(**conn, mst, voucher.loai_ct, voucher.so_ct);
   if (!done) return done.err();
   if (*done)
     return records::ApiReply<DepreciationRun>::failure(

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "book_reports/turnover.h"
+#include "books/accounts.h"
 #include "books/company_registry.h"
 #include "books/standard_chart.h"
 #include "db/tolerant_rows.h"
@@ -11,16 +12,6 @@
 namespace sokara::book_reports {
 
 namespace {
-
-struct ChartAccountRow {
-  std::string so_tk;
-  std::string ten_tk;
-  int64_t cap = 1;
-  static auto fields() {
-    return std::make_tuple(field("so_tk", &ChartAccountRow::so_tk), field("ten_tk", &ChartAccountRow::ten_tk),
-                           field("cap", &ChartAccountRow::cap));
-  }
-};
 
 struct Sides {
   double no = 0;
@@ -91,7 +82,7 @@ Result<TurnoverTrialBalance> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std
 Result<BangCanDoiTaiKhoan> ke_toan_bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const std::string& mst,
                                                                    const std::string& tu_ngay,
                                                                    const std::string& den_ngay) {
-  std::vector<ChartAccountRow> chart;
+  std::vector<books::ChartAccountRow> chart;
   books::Regime regime = books::Regime::Tt200;
   {
     auto conn = pool.acquire();
@@ -100,11 +91,7 @@ Result<BangCanDoiTaiKhoan> ke_toan_bang_can_doi_tai_khoan_chi_tiet(db::Pool& poo
     if (!company) return company.err();
     regime = *company;
     // The company's own row of a number comes before the shared one, and is the one kept.
-    auto rows = db::query_all_tolerant<ChartAccountRow>(
-        **conn,
-        "SELECT so_tk, ten_tk, cap FROM danh_muc_tai_khoan WHERE mst_cty = ? OR mst_cty = ''"
-        " ORDER BY so_tk ASC, mst_cty = '' ASC",
-        mst);
+    auto rows = books::chart_rows(**conn, mst);
     if (!rows) return rows.err();
     chart = std::move(*rows);
   }

@@ -46,13 +46,6 @@ struct OpeningAndPeriodTurnover {
 Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst,
                                                              std::string_view tu_ngay, std::string_view den_ngay);
 
-// The sum of `so_tien` of the lines of `mst` whose debit account is exactly `tk_no` and whose description matches the
-// SQL LIKE pattern `dien_giai_like` (ASCII letters in either case, other letters as written), dated from `tu_ngay`
-// to `den_ngay` by their voucher; 0 when none. An amount that is not a number adds 0; the error is the database's.
-Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::string_view tk_no,
-                                    std::string_view dien_giai_like, std::string_view tu_ngay,
-                                    std::string_view den_ngay);
-
 // The sum of `so_tien` of a company's journal lines per pair of debit and credit account, whatever their date, in
 // ascending byte order of the pair. A line belongs to the company of its voucher; an account that is not text counts
 // as "" and an amount that is not a number adds 0. The error is the database's text.

@@ -8,6 +8,7 @@
 #include "books/company_registry.h"
 #include "core/utf8.h"
 #include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::books {
 
@@ -143,6 +144,14 @@ Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& s
   if ((*conn)->changes() == 0)
     return records::ApiReply<AccountKey>::failure(Err::not_found(kAccountNotFoundText + so_tk));
   return records::api_ok_record(AccountKey{.so_tk = so_tk});
+}
+
+Result<std::vector<ChartAccountRow>> chart_rows(db::Connection& conn, const std::string& mst) {
+  return db::query_all_tolerant<ChartAccountRow>(
+      conn,
+      "SELECT so_tk, ten_tk, cap FROM danh_muc_tai_khoan WHERE mst_cty = ? OR"
+      " mst_cty = '' ORDER BY so_tk ASC, mst_cty = '' ASC",
+      mst);
 }
 
 }  // namespace sokara::books

@@ -1,6 +1,6 @@
 // A company's chart of accounts (`danh_muc_tai_khoan`): upsert, the list of active accounts, the built-in chart of 29
 // accounts (fitted to Circular 133 for a company on it) for an empty chart, which puts the company on its regime, and
-// soft delete.
+// soft delete; the chart's rows for the reports.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "books/standard_chart.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "db/sqlite.h"
 #include "records/api_response.h"
 
 namespace sokara::books {
@@ -55,5 +56,23 @@ Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState&
 inline constexpr const char* kAccountNotFoundText = "Không tìm thấy tài khoản để xóa: ";
 Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
                                                                const std::string& so_tk);
+
+// An account of the chart as a report names it.
+struct ChartAccountRow {
+  std::string so_tk;
+  std::string ten_tk;
+  int64_t cap = 1;
+  static constexpr const char* kRecordName = "ChartAccountRow";
+  static auto fields() {
+    return std::make_tuple(records::field("so_tk", &ChartAccountRow::so_tk),
+                           records::field("ten_tk", &ChartAccountRow::ten_tk),
+                           records::field("cap", &ChartAccountRow::cap));
+  }
+};
+
+// Every row of the company's chart and of the chart shared by all companies (mst_cty ''), deleted ones too, by
+// number as text, the company's own row of a number before the shared one; read tolerantly (a value of another kind
+// keeps the field's initial value) on `conn`, so that a report reads it in its own transaction.
+Result<std::vector<ChartAccountRow>> chart_rows(db::Connection& conn, const std::string& mst);
 
 }  // namespace sokara::books

@@ -13,6 +13,15 @@ struct CompanyName {
   static auto fields() { return std::make_tuple(records::field("ten_cty", &CompanyName::ten_cty)); }
 };
 
+struct CodeAndName {
+  std::string mst;
+  std::optional<std::string> ten_cty;
+  static constexpr const char* kRecordName = "CodeAndName";
+  static auto fields() {
+    return std::make_tuple(records::field("mst", &CodeAndName::mst), records::field("ten_cty", &CodeAndName::ten_cty));
+  }
+};
+
 }  // namespace
 
 Result<std::optional<std::string>> active_company_name(db::Pool& pool, const std::string& mst) {
@@ -39,6 +48,16 @@ Result<std::vector<CompanyKey>> companies_by_name(db::Pool& pool) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   return db::query_all_tolerant<CompanyKey>(**conn, "SELECT mst, ten_cty FROM cau_hinh_cong_ty ORDER BY ten_cty ASC");
+}
+
+Result<std::map<std::string, std::optional<std::string>>> company_names_by_code(db::Pool& pool) {
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  auto rows = db::query_all_tolerant<CodeAndName>(**conn, "SELECT mst, ten_cty FROM cau_hinh_cong_ty");
+  if (!rows) return rows.err();
+  std::map<std::string, std::optional<std::string>> out;
+  for (CodeAndName& row : *rows) out.emplace(std::move(row.mst), std::move(row.ten_cty));
+  return out;
 }
 
 }  // namespace sokara::books

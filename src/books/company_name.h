@@ -1,6 +1,7 @@
 // The name of a company as the registry holds it, for the reports that print it, and the list of every company.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -33,5 +34,9 @@ struct CompanyKey {
 
 // Every company, active or not, by name. A database failure is the error.
 Result<std::vector<CompanyKey>> companies_by_name(db::Pool& pool);
+
+// The `ten_cty` of every company, active or not, by its tax code as stored (none where the column is NULL or not a
+// text). A database failure is the error.
+Result<std::map<std::string, std::optional<std::string>>> company_names_by_code(db::Pool& pool);
 
 }  // namespace sokara::books

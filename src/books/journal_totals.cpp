@@ -110,4 +110,30 @@ Result<std::vector<AccountPairTotal>> voucher_line_totals(db::Pool& pool, std::s
       mst);
 }
 
+namespace {
+
+struct DescribedSum {
+  double tong = 0;
+  static constexpr const char* kRecordName = "DescribedSum";
+  static auto fields() { return std::make_tuple(records::field("tong", &DescribedSum::tong)); }
+};
+
+}  // namespace
+
+Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::string_view tk_no,
+                                    std::string_view dien_giai_like, std::string_view tu_ngay,
+                                    std::string_view den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  // The lines are found through the company's account index, so only the one account's lines are read.
+  auto rows = db::query_all_tolerant<DescribedSum>(
+      **conn,
+      "SELECT TOTAL(CASE WHEN typeof(b.so_tien) IN ('integer', 'real') THEN b.so_tien END) AS tong"
+      " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id"
+      " WHERE b.mst_cty = ?1 AND b.tk_no = ?2 AND b.dien_giai LIKE ?3 AND c.ngay_ct >= ?4 AND c.ngay_ct <= ?5",
+      mst, tk_no, dien_giai_like, tu_ngay, den_ngay);
+  if (!rows) return rows.err();
+  return rows->empty() ? 0.0 : rows->front().tong;
+}
+
 }  // namespace sokara::books

@@ -61,4 +61,11 @@ Result<std::vector<std::string>> voucher_companies_of_lines(db::Connection& conn
 // The lines of the vouchers of `mst`, whatever their date, summed per pair of accounts.
 Result<std::vector<AccountPairTotal>> voucher_line_totals(db::Pool& pool, std::string_view mst);
 
+// The sum of `so_tien` of the lines of `mst` whose debit account is exactly `tk_no` and whose description matches the
+// SQL LIKE pattern `dien_giai_like` (ASCII letters in either case, other letters as written), dated from `tu_ngay`
+// to `den_ngay` by their voucher; 0 when none. An amount that is not a number adds 0; the error is the database's.
+Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::string_view tk_no,
+                                    std::string_view dien_giai_like, std::string_view tu_ngay,
+                                    std::string_view den_ngay);
+
 }  // namespace sokara::books

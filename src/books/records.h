@@ -352,4 +352,37 @@ struct BackupContent {
   }
 };
 
+// One row of the general journal (free-object key order); `dien_giai` is the line's, else its voucher's.
+struct DongNhatKy {
+  std::optional<std::string> dien_giai;
+  std::string loai_ct;
+  std::string ngay_ct;
+  std::string so_ct;
+  double so_tien = 0;
+  std::optional<std::string> tk_co;
+  std::optional<std::string> tk_no;
+  static constexpr const char* kRecordName = "DongNhatKy";
+  static auto fields() {
+    return std::make_tuple(field("dien_giai", &DongNhatKy::dien_giai), field("loai_ct", &DongNhatKy::loai_ct),
+                           field("ngay_ct", &DongNhatKy::ngay_ct), field("so_ct", &DongNhatKy::so_ct),
+                           field("so_tien", &DongNhatKy::so_tien), field("tk_co", &DongNhatKy::tk_co),
+                           field("tk_no", &DongNhatKy::tk_no));
+  }
+};
+
+// The debit and credit sums of one account for one partner; `con_lai` is always debit minus credit.
+struct SoDuDoiTuong {
+  double con_lai = 0;
+  std::string ma_dt;
+  double phat_sinh_co = 0;
+  double phat_sinh_no = 0;
+  std::string ten;
+  static constexpr const char* kRecordName = "SoDuDoiTuong";
+  static auto fields() {
+    return std::make_tuple(field("con_lai", &SoDuDoiTuong::con_lai), field("ma_dt", &SoDuDoiTuong::ma_dt),
+                           field("phat_sinh_co", &SoDuDoiTuong::phat_sinh_co),
+                           field("phat_sinh_no", &SoDuDoiTuong::phat_sinh_no), field("ten", &SoDuDoiTuong::ten));
+  }
+};
+
 }  // namespace sokara::books

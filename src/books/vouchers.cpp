@@ -100,4 +100,14 @@ Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, con
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 
+Result<bool> has_voucher_numbered(db::Connection& conn, const std::string& mst, const std::string& loai_ct,
+                                  const std::string& so_ct) {
+  auto stmt = conn.prepare("SELECT 1 FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ? LIMIT 1");
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(mst, loai_ct, so_ct); !st) return st.err();
+  auto row = stmt->step();
+  if (!row) return row.err();
+  return *row;
+}
+
 }  // namespace sokara::books

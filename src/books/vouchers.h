@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "db/app_state.h"
 #include "db/pool.h"
+#include "db/sqlite.h"
 #include "records/api_response.h"
 #include "records/fields.h"
 
@@ -49,5 +50,10 @@ Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& st
 // database failure is the error.
 Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                      const std::string& den_ngay);
+
+// Whether the company has a voucher of the kind `loai_ct` numbered `so_ct`, read on `conn` (inside the caller's
+// transaction, so that a writer asks and writes as one). A database failure is the error.
+Result<bool> has_voucher_numbered(db::Connection& conn, const std::string& mst, const std::string& loai_ct,
+                                  const std::string& so_ct);
 
 }  // namespace sokara::books

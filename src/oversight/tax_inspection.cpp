@@ -6,6 +6,7 @@
 #include "audit/invoice_chain.h"
 #include "banking/transactions.h"
 #include "book_reports/turnover.h"
+#include "books/journal_totals.h"
 #include "core/log.h"
 #include "inventory/negative_stock.h"
 #include "invoices/period_reads.h"
@@ -117,8 +118,7 @@ Result<KetQuaThanhTra> chay_thanh_tra_thue(db::Pool& pool, const std::string& ms
 
   add(Rule::NegativeCash, rule_negative_cash(ledger.cash_in, ledger.cash_out));
 
-  if (auto interest =
-          book_reports::sum_debits_described(pool, mst, "635", "%lãi vay%", period.tu_ngay, period.den_ngay)) {
+  if (auto interest = books::sum_debits_described(pool, mst, "635", "%lãi vay%", period.tu_ngay, period.den_ngay)) {
     add(Rule::IdleCashWithInterest, rule_idle_cash_with_interest(ledger.cash_in - ledger.cash_out, *interest));
   }
 

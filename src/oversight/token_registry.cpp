@@ -1,5 +1,6 @@
 #include "oversight/token_registry.h"
 
+#include "books/company_name.h"
 #include "core/dates.h"
 #include "db/tolerant_rows.h"
 
@@ -54,18 +55,26 @@ Status ke_toan_save_token(db::Pool& pool, const SaveTokenInput& input) {
 
 Result<std::vector<TokenHsm>> ke_toan_list_tokens(db::Pool& pool, const Clock& clock) {
   const auto today = local_today(clock);
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  auto rows = db::query_all_tolerant<TokenRow>(
-      **conn,
-      "SELECT t.id, t.mst_cty, COALESCE(t.ten_cty, c.ten_cty) AS ten_cty, t.nha_cung_cap, t.loai_chu_ky,"
-      " t.seri_token, t.ngay_het_han, t.so_hd_tong, t.so_hd_da_dung, t.ghi_chu"
-      " FROM quan_ly_token_hsm t LEFT JOIN cau_hinh_cong_ty c ON c.mst = t.mst_cty"
-      " ORDER BY t.ngay_het_han ASC, t.id DESC");
+  auto rows = [&]() -> Result<std::vector<TokenRow>> {
+    auto conn = pool.acquire();
+    if (!conn) return conn.err();
+    return db::query_all_tolerant<TokenRow>(
+        **conn,
+        "SELECT id, mst_cty, ten_cty, nha_cung_cap, loai_chu_ky, seri_token, ngay_het_han, so_hd_tong, so_hd_da_dung,"
+        " ghi_chu FROM quan_ly_token_hsm ORDER BY ngay_het_han ASC, id DESC");
+  }();
   if (!rows) return rows.err();
+  // A token without its own company name shows the registry's.
+  auto names = books::company_names_by_code(pool);
+  if (!names) return names.err();
   std::vector<TokenHsm> out;
   out.reserve(rows->size());
-  for (const TokenRow& row : *rows) out.push_back(doc_dong_token_hsm(row, today));
+  for (TokenRow& row : *rows) {
+    if (!row.ten_cty) {
+      if (const auto found = names->find(row.mst_cty); found != names->end()) row.ten_cty = found->second;
+    }
+    out.push_back(doc_dong_token_hsm(row, today));
+  }
   return out;
 }
 
