@@ -261,7 +261,7 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
   cpu_ms = bench::process_cpu_ms() - cpu_before;
   if (failed) fmt::print("import: {} imports failed\n", failed);
   auto conn = db::Connection::open(rag_workspace(data_dir).docs_index_db.string());
-  auto counted = conn ? conn->prepare("SELECT count(*) FROM chunk_embeddings") : Result<db::Statement>(Err{""});
+  auto counted = conn ? conn->prepare("SELECT count(*) FROM chunk_embeddings") : Result<db::Statement>(Err::failed(""));
   vectors = 0;
   if (counted) {
     auto row = counted->step();

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     AppState state;
     state.data_dir = root;
     state.db = *pool;
-    Result<records::ApiReply<std::vector<auto_journal::PreviewJournalLine>>> proposal = Err{""};
+    Result<records::ApiReply<std::vector<auto_journal::PreviewJournalLine>>> proposal = Err::failed("");
     preview.push_back(timed([&] {
       proposal = auto_journal::ke_toan_preview_auto_journal(state, "0101", "mua_vao", "2024-01-01", "2024-03-31", {});
     }));

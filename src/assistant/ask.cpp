@@ -133,7 +133,7 @@ Result<records::ApiReply<RagAnswer>> rag_ask_once(const AssistantEnv& env, const
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), asked_params(params, *q),
                                       q->session_id, q->attached, env.index_pools.get());
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
-  if (!reply) return records::ApiReply<RagAnswer>::failure(Err{kNeedNetworkPrefix + reply.error(), reply.kind()});
+  if (!reply) return records::ApiReply<RagAnswer>::failure(Err::of(reply.kind(), kNeedNetworkPrefix + reply.error()));
   return answer_from_reply(env, *q, *reply);
 }
 

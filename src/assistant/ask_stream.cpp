@@ -113,11 +113,11 @@ Result<records::ApiReply<RagAnswer>> fall_back(const AssistantEnv& env, const Op
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
   if (reply) return answer_from_reply(env, q, *reply);
   if (why.no_answer)
-    return records::ApiReply<RagAnswer>::failure(Err{kStreamWithoutAnswerText + reply.error(), reply.kind()});
+    return records::ApiReply<RagAnswer>::failure(Err::of(reply.kind(), kStreamWithoutAnswerText + reply.error()));
   if (why.status == 0)
     return records::ApiReply<RagAnswer>::failure(Err::outside_service(kNeedNetworkPrefix + why.stream_error));
   if (why.status == 404 || why.status == 405) {
-    return records::ApiReply<RagAnswer>::failure(Err{kNeedNetworkPrefix + reply.error(), reply.kind()});
+    return records::ApiReply<RagAnswer>::failure(Err::of(reply.kind(), kNeedNetworkPrefix + reply.error()));
   }
   const std::string text =
       "RAG stream lỗi " + http::status_text(why.status) + ": " + why.detail + " | fallback: " + reply.error();

@@ -52,7 +52,7 @@ Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const
   auto created = rag_http_json(env.backend, "POST", "/research/jobs", body);
   if (!created)
     return records::ApiReply<RagAnswer>::failure(
-        Err{"Không tạo được research job: " + created.error(), created.kind()});
+        Err::of(created.kind(), "Không tạo được research job: " + created.error()));
   const std::string job_id = json_field_text(*created, "job_id");
   if (job_id.empty()) return records::ApiReply<RagAnswer>::failure(Err::outside_service("Research job thiếu job_id"));
 

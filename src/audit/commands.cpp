@@ -33,7 +33,7 @@ struct LayDanhSachAuditLogArgs {
 
 records::ApiReply<int64_t> ghi_audit_log(CommandContext& ctx, const ParamsArgs<AuditLogParams>& args) {
   auto id = append_audit_log(*ctx.state->db, args.params);
-  if (!id) return records::ApiReply<int64_t>::failure(Err{"Không thể ghi audit log: " + id.error(), id.kind()});
+  if (!id) return records::ApiReply<int64_t>::failure(Err::of(id.kind(), "Không thể ghi audit log: " + id.error()));
   return records::api_ok_record(*id);
 }
 
@@ -41,7 +41,7 @@ records::ApiReply<KetQuaKiemTraToanVen> kiem_tra_toan_ven_du_lieu(CommandContext
   auto result = check_invoice_chain(*ctx.state->db, args.mstCty);
   if (!result)
     return records::ApiReply<KetQuaKiemTraToanVen>::failure(
-        Err{"Lỗi kiểm tra toàn vẹn: " + result.error(), result.kind()});
+        Err::of(result.kind(), "Lỗi kiểm tra toàn vẹn: " + result.error()));
   return records::api_ok_record(*result);
 }
 
@@ -49,7 +49,8 @@ records::ApiReply<std::vector<AuditLog>> lay_danh_sach_audit_log(CommandContext&
                                                                  const LayDanhSachAuditLogArgs& args) {
   auto rows = list_audit_logs(*ctx.state->db, args.mstCty, args.limit);
   if (!rows)
-    return records::ApiReply<std::vector<AuditLog>>::failure(Err{"Lỗi đọc audit log: " + rows.error(), rows.kind()});
+    return records::ApiReply<std::vector<AuditLog>>::failure(
+        Err::of(rows.kind(), "Lỗi đọc audit log: " + rows.error()));
   return records::api_ok_record(*rows);
 }
 

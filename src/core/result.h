@@ -74,10 +74,12 @@ constexpr bool is_error_kind(ErrorKind kind) {
 }
 
 // A failure: its text and kind, made by the factory of its kind (`Err::not_found("...")`); `Err::failed` only where
-// nothing finer is known. Converts to any Result<T> and to Status.
+// nothing finer is known; `Err::of(kind, text)` where the kind is another failure's, passed on under a new text.
+// There is no other way to make one: no constructor takes a text alone, and none makes an empty failure. Converts
+// to any Result<T> and to Status.
 struct Err {
   std::string text;
-  ErrorKind kind = ErrorKind::Failed;
+  ErrorKind kind;
 
   static Err failed(std::string text) { return {std::move(text), ErrorKind::Failed}; }
   static Err invalid_input(std::string text) { return {std::move(text), ErrorKind::InvalidInput}; }
@@ -89,6 +91,10 @@ struct Err {
   static Err rate_limited(std::string text) { return {std::move(text), ErrorKind::RateLimited}; }
   static Err cancelled(std::string text) { return {std::move(text), ErrorKind::Cancelled}; }
   static Err already_exists(std::string text) { return {std::move(text), ErrorKind::AlreadyExists}; }
+  static Err of(ErrorKind kind, std::string text) { return {std::move(text), kind}; }
+
+ private:
+  Err(std::string text_, ErrorKind kind_) : text(std::move(text_)), kind(kind_) {}
 };
 
 // Holds either a T or an error. Accessing the wrong side is a programming error. A caller passes a failure on
@@ -137,7 +143,7 @@ class [[nodiscard]] Status {
   Err err() && { return std::move(error_); }
 
  private:
-  Err error_;
+  Err error_ = Err::failed("");
   bool failed_ = false;
 };
 

@@ -93,7 +93,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
   }
   const TemplateHeader header{params.mst, ten_cty, params.tu_ngay, params.den_ngay};
 
-  Err last;
+  Err last = Err::failed("");
   for (int attempt = 0; attempt <= kRetries; ++attempt) {
     const std::string name =
         attempt == 0 ? fmt::format("{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp)

@@ -134,10 +134,10 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   auto read_failure = [&](const Err& error) {
     const ErrorKind kind =
         error.kind == ErrorKind::SessionExpired ? ErrorKind::SessionExpired : ErrorKind::OutsideService;
-    if (!child->timed_out() || !captcha_asked) return Err{error.text, kind};
-    return Err{error.text +
-                   " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau.",
-               kind};
+    if (!child->timed_out() || !captcha_asked) return Err::of(kind, error.text);
+    return Err::of(
+        kind, error.text +
+                  " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau.");
   };
   LoginExchange exchange;
   exchange.setup_id = exchange.setup_label = "setup_key_1";
@@ -159,7 +159,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   if (login->kind == LoginOutcome::Kind::refused) {
     // The refusal keeps the kind its text names, so a background run tells an expired session from a wrong password.
     const std::string cause = login->error ? *login->error : std::string(kUnknownCause);
-    return Err{std::string(kLoginRefusedPrefix) + clip_utf8(cause), sidecar_error_kind(cause)};
+    return Err::of(sidecar_error_kind(cause), std::string(kLoginRefusedPrefix) + clip_utf8(cause));
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, request.mst, login->data);
@@ -209,7 +209,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
         continue;
       }
       child->terminate();
-      return Err{"Lỗi tải dữ liệu GDT: " + clip_utf8(failure.text), failure.kind};
+      return Err::of(failure.kind, "Lỗi tải dữ liệu GDT: " + clip_utf8(failure.text));
     }
 
     Page page = read_page(reply.data, result.total);

@@ -80,7 +80,7 @@ Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv&
   }
   if (login->kind == LoginOutcome::Kind::refused) {
     const std::string why = login->error ? *login->error : "Sai mật khẩu hoặc mã số thuế";
-    return records::ApiReply<LoginTestResult>::failure(Err{why, sidecar_error_kind(why)});
+    return records::ApiReply<LoginTestResult>::failure(Err::of(sidecar_error_kind(why), why));
   }
 
   const Json& data = login->data;

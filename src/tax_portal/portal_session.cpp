@@ -87,7 +87,7 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
       session.child.terminate();
       {
         const std::string cause = login->error ? *login->error : kUnknownCause;
-        return Err{std::string(kLoginRefusedPrefix) + cause, sidecar_error_kind(cause)};
+        return Err::of(sidecar_error_kind(cause), std::string(kLoginRefusedPrefix) + cause);
       }
     case LoginOutcome::Kind::accepted:
       break;

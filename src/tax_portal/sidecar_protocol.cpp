@@ -55,7 +55,7 @@ bool names_the_login(std::string_view text) { return to_lower_full(text).find("�
 Err reply_failure(const SidecarReply& reply, std::string_view fallback) {
   std::string text = reply.error ? *reply.error : std::string(fallback);
   const ErrorKind kind = sidecar_error_kind(text);
-  return Err{std::move(text), kind};
+  return Err::of(kind, std::move(text));
 }
 
 Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string_view id, const AwaitOptions& options) {
@@ -73,9 +73,8 @@ Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string
       // whole line (the text shows it clipped).
       const ErrorKind kind = sidecar_error_kind(**line) == ErrorKind::SessionExpired ? ErrorKind::SessionExpired
                                                                                      : ErrorKind::OutsideService;
-      return Err{fmt::format("Lỗi phân tích JSON từ sidecar ({}): {} (Dữ liệu gốc: '{}')", options.parse_label,
-                             parse_error, raw),
-                 kind};
+      return Err::of(kind, fmt::format("Lỗi phân tích JSON từ sidecar ({}): {} (Dữ liệu gốc: '{}')",
+                                       options.parse_label, parse_error, raw));
     }
     const std::string* got = line_id(value);
     if (got && *got == id) return std::optional<SidecarReply>(read_reply(value));

@@ -1,5 +1,5 @@
 // The house's rules held against this source tree and its command table: the owner map of src/db/table_owners.txt,
-// the links of each module's CMakeLists.txt, the kind of every failure, and the declarations of every command's date
+// the links of each module's CMakeLists.txt, and the declarations of every command's date
 // and tax-code arguments.
 #include <gtest/gtest.h>
 
@@ -47,11 +47,6 @@ TEST(Architecture, EveryModuleLinksTheModulesItIncludes) {
   ASSERT_GT(tree().size(), 300u);
   const auto problems = check_module_links(tree());
   EXPECT_TRUE(problems.empty()) << lines("includes of modules the CMakeLists.txt does not link", problems);
-}
-
-TEST(Architecture, EveryFailureIsBuiltWithItsKind) {
-  const auto problems = check_failure_kinds(tree());
-  EXPECT_TRUE(problems.empty()) << lines("failures without their kind", problems);
 }
 
 TEST(Architecture, EveryDateAndTaxCodeArgumentIsDeclaredOne) {

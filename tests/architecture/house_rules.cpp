@@ -523,35 +523,6 @@ std::set<std::string> linked_libraries(std::string_view cmake) {
   return linked;
 }
 
-// The code of a C++ text: its comments and character literals as spaces and each string literal as an empty one
-// (""), the line breaks kept, so that what is found keeps its line.
-std::string code_of(std::string_view source) {
-  std::string out;
-  out.reserve(source.size());
-  scan_cpp(
-      source, [&](char c) { out += c; }, [&](const std::string&, int) { out += "\"\""; });
-  return out;
-}
-
-// The index just past the bracket that closes the one at `open` ("(", "{" or "["), brackets nested inside counted;
-// npos when it never closes. `commas` counts the commas at its own depth.
-size_t closing_bracket(std::string_view code, size_t open, int* commas) {
-  int depth = 0;
-  for (size_t i = open; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '(' || c == '{' || c == '[') ++depth;
-    if (c == ')' || c == '}' || c == ']') {
-      if (--depth == 0) return i + 1;
-    }
-    if (c == ',' && depth == 1 && commas) ++*commas;
-  }
-  return std::string_view::npos;
-}
-
-int line_at(std::string_view code, size_t at) {
-  return 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-}
-
 }  // namespace
 
 Result<SourceTree> read_source_tree(const std::filesystem::path& root) {
@@ -563,10 +534,10 @@ Result<SourceTree> read_source_tree(const std::filesystem::path& root) {
     std::ifstream in(it->path(), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in) return Err{"cannot read " + it->path().string()};
+    if (!in) return Err::failed("cannot read " + it->path().string());
     tree[std::filesystem::relative(it->path(), root).generic_string()] = text.str();
   }
-  if (ec) return Err{"cannot list " + (root / "src").string() + ": " + ec.message()};
+  if (ec) return Err::failed("cannot list " + (root / "src").string() + ": " + ec.message());
   return tree;
 }
 
@@ -641,7 +612,9 @@ Result<TableOwners> parse_table_owners(std::string_view text) {
     std::vector<std::string> parts;
     for (std::string w; words >> w;) parts.push_back(w);
     if (parts.empty()) continue;
-    auto fail = [&](const std::string& why) { return Err{fmt::format("table owners, line {}: {}", line_number, why)}; };
+    auto fail = [&](const std::string& why) {
+      return Err::failed(fmt::format("table owners, line {}: {}", line_number, why));
+    };
     if (parts.size() < 2 || parts[1].ends_with(":")) return fail("a table and its owner are needed");
     TableOwner entry{parts[0], parts[1], {}, {}};
     std::set<std::string>* list = nullptr;
@@ -719,42 +692,6 @@ std::vector<std::string> check_module_links(const SourceTree& tree) {
       if (links.count("sokara_" + other)) continue;
       problems.push_back(fmt::format("{}:{}: includes \"{}\", but src/{}/CMakeLists.txt does not link sokara_{}", path,
                                      line_number, m[2].str(), folder, other));
-    }
-  }
-  return problems;
-}
-
-std::vector<std::string> check_failure_kinds(const SourceTree& tree) {
-  // Err{...}, and a failure reply of a braced Err: failure({text}).
-  static const std::regex kErrBraces(R"(\bErr\s*\{|\b(failure|api_error)\s*\(\s*\{)");
-  static const std::regex kReplyOfText(
-      R"(\b(failure|api_error)\s*\(\s*(""|(\w+::)*k[A-Z]\w*\s*[+)]|std::string\s*\())");
-  std::vector<std::string> problems;
-  for (const auto& [path, text] : tree) {
-    if (folder_of(path).empty() || !is_code(path)) continue;
-    const std::string code = code_of(text);
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), kErrBraces); it != std::sregex_iterator(); ++it) {
-      const size_t at = static_cast<size_t>(it->position());
-      // The type's own declaration ("struct Err {") is no failure.
-      const std::string_view before = std::string_view(code).substr(0, at);
-      const size_t word_end = before.find_last_not_of(" \t\n");
-      if (word_end != std::string_view::npos && word_end >= 5 &&
-          (before.substr(0, word_end + 1).ends_with("struct") || before.substr(0, word_end + 1).ends_with("class")))
-        continue;
-      int commas = 0;
-      const size_t close = closing_bracket(code, at + static_cast<size_t>(it->length()) - 1, &commas);
-      if (close != std::string::npos && commas > 0) continue;
-      problems.push_back(fmt::format(
-          "{}:{}: builds a failure without its kind (Err{{text}} is Failed unsaid): make it with its kind's factory "
-          "(Err::invalid_input, Err::not_found, Err::locked, ..., core/result.h), or Err::failed where nothing finer "
-          "is known",
-          path, line_at(code, at)));
-    }
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), kReplyOfText); it != std::sregex_iterator(); ++it) {
-      problems.push_back(fmt::format(
-          "{}:{}: builds a failure reply of a text alone: give it its kind (failure(Err::not_found(text)), ...), so "
-          "that the page can tell the failures apart",
-          path, line_at(code, static_cast<size_t>(it->position()))));
     }
   }
   return problems;

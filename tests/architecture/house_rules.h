@@ -1,8 +1,8 @@
 // The house's rules as checks over a source tree and the command table: each table named in SQL only by its owner
 // and the folders the owner lets in (src/db/table_owners.txt), each module including only the modules its
-// CMakeLists.txt links, every failure built with its kind, and every date or tax-code argument of a command, and
-// field inside one, declared as one. Each check gives one line per breach, naming the file and line (or the command)
-// and the rule; none when the rule holds.
+// CMakeLists.txt links, and every date or tax-code argument of a command, and field inside one, declared as one. That
+// every failure carries its kind is held by the compiler (core/result.h). Each check gives one line per breach, naming
+// the file and line (or the command) and the rule; none when the rule holds.
 #pragma once
 
 #include <filesystem>
@@ -84,12 +84,6 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
 // sokara_module, add_library or add_executable) names it, directly or through a variable set there; a name in a
 // comment, a message, a variable that no link uses or the link of a target made elsewhere links nothing.
 std::vector<std::string> check_module_links(const SourceTree& tree);
-
-// Breaches of the error rule in the code under src/: a failure built without its kind, as Err{text}, Err{} or
-// failure({text}) (whose kind is then Failed without a word), and a failure reply built of a text alone: failure(...)
-// or api_error(...) of a string literal, a text constant (kSomethingText, with or without its namespace) or
-// std::string(...).
-std::vector<std::string> check_failure_kinds(const SourceTree& tree);
 
 // Whether `key` names a date, as an argument or a field of one: "tuNgay", "denNgay", a key starting with "ngay" or
 // ending in "_ngay" ("tu_ngay", "cursor_ngay") or "_date".

@@ -394,58 +394,6 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& info) { return info.param.name; });
 
-// --- Failures and their kinds ---
-
-TEST(FailureKinds, FailuresMadeByTheirKindsPass) {
-  const SourceTree tree = {
-      {"src/core/result.h", "struct Err {\n  std::string text;\n};"},
-      {"src/books/vouchers.cpp",
-       "return Err::not_found(\"Không có\");\nreturn Err{text, ErrorKind::Locked};\n"
-       "return Err{fmt::format(\"{}: {}\", a, b), reply.kind()};\n"
-       "return Reply::failure(Err::locked(kSaveLockedText));\nreturn Reply::failure(written.err());\n"
-       "return Reply::failure({text, ErrorKind::NotFound});\n"
-       "// Err{text} and failure(\"x\") in a comment\nlog(\"Err{x} failure(kText)\");\nstop.failure();"},
-      {"src/books/CMakeLists.txt", "# Err{x}"},
-  };
-  EXPECT_EQ(check_failure_kinds(tree), std::vector<std::string>{});
-}
-
-struct KindCase {
-  std::string name;
-  std::string source;
-  int line = 0;
-  bool reply = false;  // a failure reply of a text, rather than an Err without its kind
-};
-
-class FailureWithoutItsKind : public ::testing::TestWithParam<KindCase> {};
-
-TEST_P(FailureWithoutItsKind, IsNamedWithItsFileAndLine) {
-  const SourceTree tree = {{"src/inventory/issue_cost.inc", GetParam().source}};
-  const std::string where = "src/inventory/issue_cost.inc:" + std::to_string(GetParam().line);
-  const std::string rule =
-      GetParam().reply
-          ? ": builds a failure reply of a text alone: give it its kind (failure(Err::not_found(text)), ...), so "
-            "that the page can tell the failures apart"
-          : ": builds a failure without its kind (Err{text} is Failed unsaid): make it with its kind's factory "
-            "(Err::invalid_input, Err::not_found, Err::locked, ..., core/result.h), or Err::failed where nothing "
-            "finer is known";
-  EXPECT_EQ(check_failure_kinds(tree), std::vector<std::string>{where + rule});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailureWithoutItsKind,
-    ::testing::Values(
-        KindCase{"ErrOfATextAlone", "\nreturn Err{\"Không tìm thấy vật tư\"};", 2},
-        KindCase{"ErrOfAFormattedText", "return Err{fmt::format(\"{}, {}\", a,\n b)};", 1},
-        KindCase{"EmptyErr", "int a;\nErr e = Err{};", 2},
-        KindCase{"ReplyOfABracedText", "return Reply::failure({\"Không tìm thấy\"});", 1},
-        KindCase{"ReplyOfALiteral", "return Reply::failure(\"Kỳ đã khóa sổ\");", 1, true},
-        KindCase{"ReplyOfATextConstant", "\n\nreturn records::ApiReply<X>::failure(kSaveLockedText);", 3, true},
-        KindCase{"ReplyOfAConstantOfAnotherNamespace", "return Reply::failure(books::kSaveLockedText + id);", 1, true},
-        KindCase{"EnvelopeOfALiteral", "return records::api_error(\"Lỗi\");", 1, true},
-        KindCase{"ReplyOfAStringMadeOnTheSpot", "return Reply::failure(std::string(kText) + a);", 1, true}),
-    [](const auto& info) { return info.param.name; });
-
 // --- Date and tax-code arguments ---
 
 CommandEntry command(std::string name, std::vector<ArgShape> args) {

@@ -81,9 +81,9 @@ Result<std::unique_ptr<ServeProcess>> ServeProcess::start(const std::string& bin
   argv.push_back(nullptr);
 
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Err{std::string("pipe: ") + std::strerror(errno)};
+  if (pipe2(fds, O_CLOEXEC) != 0) return Err::failed(std::string("pipe: ") + std::strerror(errno));
   pid_t pid = fork();
-  if (pid < 0) return Err{std::string("fork: ") + std::strerror(errno)};
+  if (pid < 0) return Err::failed(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
     setrlimit(RLIMIT_NOFILE, &files);
@@ -102,18 +102,18 @@ Result<std::unique_ptr<ServeProcess>> ServeProcess::start(const std::string& bin
   std::string out;
   while (out.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return Err{"no address line within the time limit; got: " + out};
+    if (left <= 0) return Err::failed("no address line within the time limit; got: " + out);
     pollfd pfd{p->out_fd_, POLLIN, 0};
     if (poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
     char buf[512];
     ssize_t n = read(p->out_fd_, buf, sizeof(buf));
-    if (n <= 0) return Err{"standard output closed before the address line; got: " + out};
+    if (n <= 0) return Err::failed("standard output closed before the address line; got: " + out);
     out.append(buf, static_cast<size_t>(n));
   }
   p->line_ = out.substr(0, out.find('\n'));
   std::smatch m;
   static const std::regex kAddress(R"(http://127\.0\.0\.1:(\d+)/\?k=([A-Za-z0-9_-]+))");
-  if (!std::regex_match(p->line_, m, kAddress)) return Err{"not an address line: " + p->line_};
+  if (!std::regex_match(p->line_, m, kAddress)) return Err::failed("not an address line: " + p->line_);
   p->port_ = std::stoi(m[1]);
   p->token_ = m[2];
   return p;

@@ -48,7 +48,7 @@ std::vector<CommandEntry> commands() {
       command<EchoArgs>(
           "echo_record",
           [](CommandContext&, const EchoArgs& a) -> Result<Params> {
-            if (a.params.mst.empty()) return Err{"Thiếu MST"};
+            if (a.params.mst.empty()) return Err::failed("Thiếu MST");
             Params out = a.params;
             if (a.khoa.value_or(false)) out.limit = 0;
             return out;
@@ -301,7 +301,7 @@ TEST(TypedReply, PassesOnAsAPlainEnvelope) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(records::write_api_response_json(*plain),
             R"({"success":true,"data":{"imported":2,"status":"skipped"},"error":null,"message":null})");
-  Result<records::ApiReply<Outcome>> failed = Err{"Phiên đã hết hạn", ErrorKind::SessionExpired};
+  Result<records::ApiReply<Outcome>> failed = Err::of(ErrorKind::SessionExpired, "Phiên đã hết hạn");
   Result<records::ApiResponse> passed = failed;
   ASSERT_FALSE(passed);
   EXPECT_EQ(passed.error(), "Phiên đã hết hạn");
@@ -343,7 +343,7 @@ TEST_P(FailureKindOnTheWire, EnvelopeFailureCarriesTheKindsCodeBesideIt) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FailureKindOnTheWire,
     ::testing::Values(KindCase{"Failed", Err::failed("Không rõ lỗi"), ""},
-                      KindCase{"PlainErrIsFailed", Err{"Không rõ lỗi"}, ""},
+                      KindCase{"PlainErrIsFailed", Err::failed("Không rõ lỗi"), ""},
                       KindCase{"InvalidInput", Err::invalid_input("MST không hợp lệ"), "invalid_input"},
                       KindCase{"NotFound", Err::not_found("Không tìm thấy hóa đơn"), "not_found"},
                       KindCase{"Locked", Err::locked("Kỳ 03/2025 đã khóa sổ"), "locked"},

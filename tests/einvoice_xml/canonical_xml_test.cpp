@@ -247,7 +247,7 @@ TEST(CanonicalXml, SinkFailureStopsTheWalk) {
     Status write(std::string_view bytes) override {
       ++calls;
       seen += bytes.size();
-      return Err{"đủ rồi"};
+      return Err::failed("đủ rồi");
     }
     int calls = 0;
     std::size_t seen = 0;

@@ -160,7 +160,7 @@ class RecordingPipeline : public EmbeddingPipeline {
   explicit RecordingPipeline(std::vector<std::vector<std::string>>* calls) : calls_(calls) {}
   Result<std::vector<std::vector<float>>> embed(const std::vector<std::string>& texts) override {
     calls_->push_back(texts);
-    if (texts.size() == 1 && texts[0] == "query: boom") return Err{"hỏng"};
+    if (texts.size() == 1 && texts[0] == "query: boom") return Err::failed("hỏng");
     if (texts.size() == 1 && texts[0] == "query: nothing") return std::vector<std::vector<float>>{};
     if (texts.size() == 1 && texts[0] == "query: throw") throw std::runtime_error("hết bộ nhớ");
     return std::vector<std::vector<float>>(texts.size(), std::vector<float>(kDimensions, 0.5f));
@@ -183,7 +183,7 @@ struct FakeFactory {
       ++creations;
       if (failures_left > 0) {
         --failures_left;
-        return Err{"không có mạng"};
+        return Err::failed("không có mạng");
       }
       return std::unique_ptr<EmbeddingPipeline>(std::make_unique<RecordingPipeline>(&calls));
     };

@@ -41,7 +41,7 @@ class AppKeyTest : public ::testing::Test {
 
   testing::TempDir tmp_;
   InMemoryKeyStore store_;
-  Result<AppKey> key_ = Err{"not loaded"};
+  Result<AppKey> key_ = Err::failed("not loaded");
 };
 
 TEST_F(AppKeyTest, FirstStartWritesAPrivateKeyFileAndTheStoreCopy) {
@@ -68,7 +68,7 @@ TEST_F(AppKeyTest, WithoutACredentialStoreTheFileAloneCarriesTheKey) {
   std::string log = load(key_, none);
   ASSERT_OK(key_);
   EXPECT_THAT(log, StartsWith("[crypto] app.key source=generated_new bytes=32 fp="));
-  Result<AppKey> again = Err{""};
+  Result<AppKey> again = Err::failed("");
   EXPECT_THAT(load(again, none), StartsWith("[crypto] app.key source=file "));
   ASSERT_OK(again);
   EXPECT_EQ(*again, *key_);
@@ -81,7 +81,7 @@ TEST_F(AppKeyTest, LaterStartsReuseTheFileAndRepairTheStoreCopy) {
   testing::put(key_file(), text + " \r\n");  // white space around the text is not part of the key
   ASSERT_OK(store_.remove(kKeyringService, kKeyringAccount));
 
-  Result<AppKey> again = Err{""};
+  Result<AppKey> again = Err::failed("");
   std::string log = load(again);
   ASSERT_OK(again);
   EXPECT_EQ(*again, *key_);
@@ -96,7 +96,7 @@ TEST_F(AppKeyTest, ALostFileIsRestoredFromTheStoreWithTheSameKey) {
   std::filesystem::remove(key_file());
   size_t writes = store_.write_count();
 
-  Result<AppKey> again = Err{""};
+  Result<AppKey> again = Err::failed("");
   std::string log = load(again);
   ASSERT_OK(again);
   EXPECT_EQ(*again, *key_);

@@ -193,7 +193,7 @@ TEST(InvoiceListWorkbook, AFailureOnEitherSideEndsTheReadingAndTheWriting) {
     return [&, bad_date_at, read_fails_at](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
       std::atomic<int>& read = chieu == "ban_ra" ? sales_read : purchases_read;
       for (int i = 0; i < kInvoices; ++i) {
-        if (chieu == "mua_vao" && i == read_fails_at) return Err{"Lỗi đọc CSDL"};
+        if (chieu == "mua_vao" && i == read_fails_at) return Err::failed("Lỗi đọc CSDL");
         ++read;
         const char* date = chieu == "ban_ra" && i == bad_date_at ? "1899-12-31" : "2024-01-02";
         if (Status s = visit(hoa_don(std::string(chieu), std::to_string(i + 1), date)); !s) return s;

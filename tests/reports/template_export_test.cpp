@@ -277,7 +277,7 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   int calls = 0;
   failing.save = [&](workbook::Workbook&, bool) -> Status {
     ++calls;
-    return Err{"Không ghi được file Excel: đĩa đầy"};
+    return Err::failed("Không ghi được file Excel: đĩa đầy");
   };
   EXPECT_EQ(run("ban_ra", out.path(), failing), "rejected: Không ghi được file Excel: đĩa đầy");
   EXPECT_EQ(calls, 1);

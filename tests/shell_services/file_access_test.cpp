@@ -52,7 +52,7 @@ class FileAccessTest : public ::testing::Test {
       return Json(nullptr);
     }
     ADD_FAILURE() << "no command " << command;
-    return Err{"no command"};
+    return Err::failed("no command");
   }
   Result<Json> run(std::string_view command, const fs::path& path, bool recursive = false) {
     return run(command, path.string(), recursive);

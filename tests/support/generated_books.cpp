@@ -205,7 +205,7 @@ Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorO
 Status write_hledger_journal(db::Connection& conn, const std::string& mst, const std::filesystem::path& path,
                              bool by_partner) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return Err{"cannot write " + path.string()};
+  if (!file) return Err::failed("cannot write " + path.string());
   // Amounts are written with a point and no grouping; say so rather than let the reader guess.
   file << "decimal-mark .\n\n";
   auto stmt = conn.prepare(
@@ -237,7 +237,7 @@ Status write_hledger_journal(db::Connection& conn, const std::string& mst, const
   }
   file << text;
   file.close();
-  if (!file) return Err{"cannot write " + path.string()};
+  if (!file) return Err::failed("cannot write " + path.string());
   return {};
 }
 

@@ -122,7 +122,7 @@ TEST_F(DossierFlows, SearchReadsTheArrayFormAndResolvesAPortalFailure) {
       write_json(records::to_json(*reply)["data"]),
       R"({"downloaded":0,"enriched":1,"files_saved":0,"items":[{"ma_ho_so":"A"}],"saved":1,"total":7,"validated":0})");
 
-  auto failed = tim_kiem_ho_so_thue(portal(Err{"Phiên hết hạn"}), *state, "0109999999");
+  auto failed = tim_kiem_ho_so_thue(portal(Err::failed("Phiên hết hạn")), *state, "0109999999");
   ASSERT_OK(failed);
   EXPECT_EQ(reply_json(*failed), R"({"success":false,"data":null,"error":"Phiên hết hạn","message":null})");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM ho_so_thue_dien_tu WHERE mst_cty='0109999999'"), std::vector<std::string>{"0"});
@@ -190,7 +190,7 @@ TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
   EXPECT_EQ(rows("SELECT chi_tiet_json, tien_trinh_json, raw_html FROM ho_so_thue_dien_tu"),
             std::vector<std::string>{"{}|null|"});
 
-  auto failed = thue_dien_tu_lay_chi_tiet(portal(Err{"Không tìm thấy hồ sơ"}), *state, kMst, "A");
+  auto failed = thue_dien_tu_lay_chi_tiet(portal(Err::failed("Không tìm thấy hồ sơ")), *state, kMst, "A");
   ASSERT_OK(failed);
   EXPECT_EQ(reply_json(*failed), R"({"success":false,"data":null,"error":"Không tìm thấy hồ sơ","message":null})");
 }

@@ -227,7 +227,7 @@ TEST(WorkbookConcurrentFill, EveryJobEndsAndTheFirstFailureInOrderIsAnswered) {
     return [&ended, failure, delay_ms]() -> Status {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       ++ended;
-      if (failure) return Err{*failure};
+      if (failure) return Err::failed(*failure);
       return {};
     };
   };
