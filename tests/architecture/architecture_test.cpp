@@ -1,5 +1,5 @@
 // The house's rules held against this source tree and its command table: the owner map of src/db/table_owners.txt,
-// the links of each module's CMakeLists.txt, and the declarations of every command's date
+// the links CMake makes for each module, and the declarations of every command's date
 // and tax-code arguments.
 #include <gtest/gtest.h>
 
@@ -45,8 +45,17 @@ TEST(Architecture, EveryTableIsNamedOnlyByItsOwnerAndTheFoldersItLetsIn) {
 
 TEST(Architecture, EveryModuleLinksTheModulesItIncludes) {
   ASSERT_GT(tree().size(), 300u);
-  const auto problems = check_module_links(tree());
-  EXPECT_TRUE(problems.empty()) << lines("includes of modules the CMakeLists.txt does not link", problems);
+  std::ifstream in(std::filesystem::path(SOKARA_TEST_BINARY_DIR) / "module_links.txt");
+  std::ostringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(in) << "module_links.txt, which the build writes, cannot be read";
+  auto links = parse_module_links(text.str());
+  ASSERT_TRUE(links) << links.error();
+  // The rule sees the build's links: a list without them would pass every include of a module.
+  ASSERT_GT(links->size(), 25u);
+  ASSERT_TRUE(links->at("books").count("sokara_core"));
+  const auto problems = check_module_links(tree(), *links);
+  EXPECT_TRUE(problems.empty()) << lines("includes of modules that no target of the folder is linked to", problems);
 }
 
 TEST(Architecture, EveryDateAndTaxCodeArgumentIsDeclaredOne) {

@@ -378,149 +378,19 @@ std::string included_path(const std::string& file, const std::string& name, bool
   return (base / name).lexically_normal().generic_string();
 }
 
-// The arguments of each command of a CMakeLists.txt, in order: name (lower case) and arguments, comments ("#" to the
-// end of a line, and bracket comments "#[[ ... ]]" with any number of "=") passed over; a quoted or bracket argument
-// is one argument, its quotes taken off.
-struct CMakeCommand {
-  std::string name;
-  std::vector<std::string> args;
-};
-
-std::vector<CMakeCommand> cmake_commands(std::string_view text) {
-  std::vector<CMakeCommand> commands;
-  size_t i = 0;
-  const size_t n = text.size();
-  // The closing bracket of a bracket argument or comment that opens at `at` ("[[", "[=[", ...); npos when none opens.
-  auto bracket_close = [&](size_t at) -> std::string {
-    if (at >= n || text[at] != '[') return "";
-    size_t eq = at + 1;
-    while (eq < n && text[eq] == '=') ++eq;
-    if (eq >= n || text[eq] != '[') return "";
-    return "]" + std::string(eq - at - 1, '=') + "]";
-  };
-  auto skip_space_and_comments = [&] {
-    while (i < n) {
-      if (std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-      } else if (text[i] == '#') {
-        const std::string close = bracket_close(i + 1);
-        const size_t end = close.empty() ? text.find('\n', i) : text.find(close, i);
-        i = end == std::string_view::npos ? n : end + close.size();
-      } else {
-        break;
-      }
-    }
-  };
-  while (i < n) {
-    skip_space_and_comments();
-    const size_t start = i;
-    while (i < n && is_word_char(text[i])) ++i;
-    if (i == start) {
-      ++i;
-      continue;
-    }
-    CMakeCommand command{lower(text.substr(start, i - start)), {}};
-    skip_space_and_comments();
-    if (i >= n || text[i] != '(') continue;
-    ++i;
-    int depth = 0;
-    for (;;) {
-      skip_space_and_comments();
-      if (i >= n) break;
-      const char c = text[i];
-      if (c == ')' && depth == 0) {
-        ++i;
-        break;
-      }
-      if (c == '(' || c == ')') {
-        depth += c == '(' ? 1 : -1;
-        ++i;
-        continue;
-      }
-      std::string arg;
-      if (c == '"') {
-        for (++i; i < n && text[i] != '"'; ++i) {
-          if (text[i] == '\\' && i + 1 < n) ++i;
-          arg += text[i];
-        }
-        ++i;
-      } else if (const std::string close = bracket_close(i); !close.empty()) {
-        const size_t open_end = i + close.size();
-        const size_t end = text.find(close, open_end);
-        arg = std::string(text.substr(open_end, (end == std::string_view::npos ? n : end) - open_end));
-        i = end == std::string_view::npos ? n : end + close.size();
-      } else {
-        while (i < n && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '(' && text[i] != ')' &&
-               text[i] != '#' && text[i] != '"')
-          arg += text[i++];
-      }
-      command.args.push_back(std::move(arg));
-    }
-    commands.push_back(std::move(command));
-  }
-  return commands;
-}
-
-// The libraries that the targets a CMakeLists.txt builds are linked to (its files are compiled into those targets):
-// what its sokara_module(...) calls name after LIBS, and its target_link_libraries(<target> ...) name for a target it
-// makes (sokara_module, add_library, add_executable); a variable (${name}) stands for what set(name ...) and
-// list(APPEND name ...) gave it there, a list ("a;b") for each of its items. A name that only stands elsewhere (a
-// comment, a message, a variable no link uses, the link of a target made elsewhere) is no link.
-std::set<std::string> linked_libraries(std::string_view cmake) {
-  std::map<std::string, std::vector<std::string>> variables;
-  std::set<std::string> linked;
-  auto expand = [&](const std::string& arg, auto& self, int depth) -> std::vector<std::string> {
-    std::vector<std::string> out;
-    static const std::regex kReference(R"(\$\{([A-Za-z0-9_]+)\})");
-    std::smatch m;
-    if (depth < 8 && std::regex_match(arg, m, kReference)) {
-      const auto found = variables.find(m[1].str());
-      if (found == variables.end()) return out;
-      for (const std::string& value : found->second) {
-        for (std::string& item : self(value, self, depth + 1)) out.push_back(std::move(item));
-      }
-      return out;
-    }
-    std::string item;
-    std::istringstream items(arg);
-    while (std::getline(items, item, ';')) {
-      if (!item.empty()) out.push_back(item);
-    }
-    return out;
-  };
-  const std::vector<CMakeCommand> commands = cmake_commands(cmake);
-  std::set<std::string> targets;
-  for (const CMakeCommand& command : commands) {
-    if (command.args.empty()) continue;
-    if (command.name == "sokara_module") targets.insert("sokara_" + command.args[0]);
-    if (command.name == "add_library" || command.name == "add_executable") targets.insert(command.args[0]);
-  }
-  for (const CMakeCommand& command : commands) {
-    const auto& a = command.args;
-    if (command.name == "set" && !a.empty()) {
-      std::vector<std::string> values(a.begin() + 1, a.end());
-      if (auto cache = std::find(values.begin(), values.end(), "CACHE"); cache != values.end())
-        values.erase(cache, values.end());
-      std::erase(values, "PARENT_SCOPE");
-      variables[a[0]] = std::move(values);
-    } else if (command.name == "list" && a.size() >= 2 && a[0] == "APPEND") {
-      variables[a[1]].insert(variables[a[1]].end(), a.begin() + 2, a.end());
-    } else if (command.name == "sokara_module" && !a.empty()) {
-      bool libs = false;
-      for (size_t k = 1; k < a.size(); ++k) {
-        if (a[k] == "LIBS" || a[k] == "SOURCES") {
-          libs = a[k] == "LIBS";
-        } else if (libs) {
-          for (std::string& item : expand(a[k], expand, 0)) linked.insert(std::move(item));
-        }
-      }
-    } else if (command.name == "target_link_libraries" && !a.empty() && targets.count(a[0])) {
-      for (size_t k = 1; k < a.size(); ++k) {
-        for (std::string& item : expand(a[k], expand, 0)) linked.insert(std::move(item));
-      }
-    }
-  }
-  return linked;
+// A C++ text without its comments (each a space), its string literals kept in quotes on one line, the line breaks
+// kept: what an #include line names, read as the compiler reads it.
+std::string code_with_literals(std::string_view source) {
+  std::string out;
+  out.reserve(source.size());
+  scan_cpp(
+      source, [&](char c) { out += c; },
+      [&](const std::string& text, int) {
+        out += '"';
+        for (char c : text) out += c == '\n' ? ' ' : c;
+        out += '"';
+      });
+  return out;
 }
 
 }  // namespace
@@ -672,26 +542,57 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
   return problems;
 }
 
-std::vector<std::string> check_module_links(const SourceTree& tree) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*([<"])([^>"]+)[>"])re");
+Result<ModuleLinks> parse_module_links(std::string_view text) {
+  ModuleLinks links;
+  int line_number = 0;
+  std::istringstream lines{std::string(text)};
+  for (std::string raw; std::getline(lines, raw);) {
+    ++line_number;
+    const std::string_view line = trim(raw);
+    if (line.empty()) continue;
+    const size_t space = line.find(' ');
+    const std::string folder(line.substr(0, space));
+    if (folder.empty() || folder.find(';') != std::string::npos)
+      return Err::failed(fmt::format("module links, line {}: a folder is needed first", line_number));
+    std::set<std::string>& linked = links[folder];
+    if (space == std::string_view::npos) continue;
+    std::istringstream items{std::string(trim(line.substr(space + 1)))};
+    for (std::string item; std::getline(items, item, ';');) {
+      if (!item.empty()) linked.insert(item);
+    }
+  }
+  return links;
+}
+
+std::vector<std::string> check_module_links(const SourceTree& tree, const ModuleLinks& links) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\b\s*(.*))re");
+  static const std::regex kPath(R"re(^([<"])([^>"]+)[>"])re");
   std::vector<std::string> problems;
   for (const auto& [path, text] : tree) {
     const std::string folder = folder_of(path);
     if (folder.empty() || !is_code(path)) continue;
-    const auto cmake = tree.find("src/" + folder + "/CMakeLists.txt");
-    if (cmake == tree.end()) continue;
-    const std::set<std::string> links = linked_libraries(cmake->second);
-    std::istringstream lines(text);
+    if (!tree.count("src/" + folder + "/CMakeLists.txt")) continue;
+    const auto linked = links.find(folder);
+    std::istringstream lines(code_with_literals(text));
     int line_number = 0;
     for (std::string line; std::getline(lines, line);) {
       ++line_number;
       std::smatch m;
       if (!std::regex_search(line, m, kInclude)) continue;
-      const std::string other = folder_of(included_path(path, m[2].str(), m[1].str() == "<"));
+      const std::string operand = m[1].str();
+      std::smatch p;
+      if (!std::regex_search(operand, p, kPath)) {
+        problems.push_back(
+            fmt::format("{}:{}: includes \"{}\", a name the rule cannot follow: include a header by its "
+                        "path, in quotes or angle brackets",
+                        path, line_number, std::string(trim(operand))));
+        continue;
+      }
+      const std::string other = folder_of(included_path(path, p[2].str(), p[1].str() == "<"));
       if (other.empty() || other == folder || !tree.count("src/" + other + "/CMakeLists.txt")) continue;
-      if (links.count("sokara_" + other)) continue;
-      problems.push_back(fmt::format("{}:{}: includes \"{}\", but src/{}/CMakeLists.txt does not link sokara_{}", path,
-                                     line_number, m[2].str(), folder, other));
+      if (linked != links.end() && linked->second.count("sokara_" + other)) continue;
+      problems.push_back(fmt::format("{}:{}: includes \"{}\", but no target of src/{}/ is linked to sokara_{}", path,
+                                     line_number, p[2].str(), folder, other));
     }
   }
   return problems;

@@ -1,6 +1,6 @@
 // The house's rules as checks over a source tree and the command table: each table named in SQL only by its owner
-// and the folders the owner lets in (src/db/table_owners.txt), each module including only the modules its
-// CMakeLists.txt links, and every date or tax-code argument of a command, and field inside one, declared as one. That
+// and the folders the owner lets in (src/db/table_owners.txt), each module including only the modules CMake links
+// its targets to, and every date or tax-code argument of a command, and field inside one, declared as one. That
 // every failure carries its kind is held by the compiler (core/result.h). Each check gives one line per breach, naming
 // the file and line (or the command) and the rule; none when the rule holds.
 #pragma once
@@ -77,13 +77,18 @@ inline constexpr std::string_view kSchemaFolder = "db";
 // from the map, or created outside its owner and the schema folder; a table of the map that nothing creates.
 std::vector<std::string> check_table_owners(const SourceTree& tree, const TableOwners& owners);
 
+// What CMake links each module's targets to: the folder under src/ ("books") and the libraries of every target made
+// there, as the build writes them (module_links.txt beside the build, from each target's LINK_LIBRARIES: a link in
+// an if(FALSE) or in a function never called is not there).
+using ModuleLinks = std::map<std::string, std::set<std::string>>;
+
+// Reads module_links.txt: a line a target, "<folder> <library>;<library>...". A line without its folder is the error.
+Result<ModuleLinks> parse_module_links(std::string_view text);
+
 // Breaches of the link rule: a file under src/<m>/ that includes a header of another module src/<x>/ (a folder
-// with a CMakeLists.txt), as "x/a.h", <x/a.h> or by a path relative to itself ("../x/a.h"), while
-// src/<m>/CMakeLists.txt does not link sokara_<x> to a target it builds: a library is linked only when a
-// sokara_module(...) there names it after LIBS, or a target_link_libraries(...) of a target made there (by
-// sokara_module, add_library or add_executable) names it, directly or through a variable set there; a name in a
-// comment, a message, a variable that no link uses or the link of a target made elsewhere links nothing.
-std::vector<std::string> check_module_links(const SourceTree& tree);
+// with a CMakeLists.txt), as "x/a.h", <x/a.h> or by a path relative to itself ("../x/a.h"), while no target made in
+// src/<m>/ is linked to sokara_<x> (`links`); and an #include of a name the rule cannot follow (a macro).
+std::vector<std::string> check_module_links(const SourceTree& tree, const ModuleLinks& links);
 
 // Whether `key` names a date, as an argument or a field of one: "tuNgay", "denNgay", a key starting with "ngay" or
 // ending in "_ngay" ("tu_ngay", "cursor_ngay") or "_date".

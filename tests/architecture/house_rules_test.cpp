@@ -272,31 +272,40 @@ TEST(TableOwnership, AMapLineForATableNothingCreatesIsStale) {
 
 SourceTree linked_tree() {
   return {
-      {"src/core/CMakeLists.txt", "sokara_module(core SOURCES a.cpp)"},
+      {"src/core/CMakeLists.txt", ""},
       {"src/core/json.h", "#pragma once"},
-      {"src/books/CMakeLists.txt", "sokara_module(books SOURCES a.cpp\n  LIBS sokara_core sokara_db)"},
+      {"src/books/CMakeLists.txt", ""},
       {"src/books/a.cpp", "#include \"books/a.h\"\n#include <vector>\n#include \"core/json.h\"\n"},
-      {"src/db/CMakeLists.txt", "sokara_module(db SOURCES a.cpp LIBS sokara_core)"},
+      {"src/db/CMakeLists.txt", ""},
       {"src/db/pool.h", "#pragma once"},
-      {"src/inventory/CMakeLists.txt", "sokara_module(inventory SOURCES a.cpp LIBS sokara_core sokara_books_extra)"},
+      {"src/inventory/CMakeLists.txt", ""},
       {"src/inventory/a.cpp", "#include \"architecture/not_a_module.h\"\n#include \"core/json.h\"\n"},
   };
 }
 
-TEST(ModuleLinks, IncludesOfLinkedModulesPass) {
-  EXPECT_EQ(check_module_links(linked_tree()), std::vector<std::string>{});
+// As module_links.txt gives them: books and its tool each linked on a line of their own.
+const char* kLinks =
+    "core sokara_options\n"
+    "books sokara_options;sokara_core;sokara_db\n"
+    "books sokara_books;sokara_inventory\n"
+    "db sokara_options;sokara_core\n"
+    "inventory sokara_core;sokara_books_extra\n";
+
+std::vector<std::string> link_problems(const SourceTree& tree) {
+  auto links = parse_module_links(kLinks);
+  EXPECT_TRUE(links) << links.error();
+  return check_module_links(tree, *links);
 }
 
-TEST(ModuleLinks, AnUndeclaredIncludeIsNamed) {
-  SourceTree tree = linked_tree();
-  tree["src/db/pool.cpp"] = "#include \"db/pool.h\"\n\n  #include \"books/a.h\"  // planted\n";
-  tree["src/inventory/b.cpp"] = "#include \"books/a.h\"\n";  // sokara_books_extra is another name
-  EXPECT_EQ(check_module_links(tree),
-            (std::vector<std::string>{
-                "src/db/pool.cpp:3: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books",
-                "src/inventory/b.cpp:1: includes \"books/a.h\", but src/inventory/CMakeLists.txt does not link "
-                "sokara_books"}));
+TEST(ModuleLinks, ReadsEveryTargetsLinksByFolder) {
+  auto links = parse_module_links(kLinks);
+  ASSERT_TRUE(links) << links.error();
+  EXPECT_EQ(links->at("books"),
+            (std::set<std::string>{"sokara_options", "sokara_core", "sokara_db", "sokara_books", "sokara_inventory"}));
+  EXPECT_FALSE(parse_module_links(" \n;sokara_core\n"));
 }
+
+TEST(ModuleLinks, IncludesOfLinkedModulesPass) { EXPECT_EQ(link_problems(linked_tree()), std::vector<std::string>{}); }
 
 struct LinkCase {
   std::string name;
@@ -312,86 +321,33 @@ TEST_P(ModuleLinkEscape, IsNamedWhateverTheIncludeLooksLike) {
   tree[GetParam().path] = GetParam().source;
   const auto expected =
       GetParam().problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{GetParam().problem};
-  EXPECT_EQ(check_module_links(tree), expected);
+  EXPECT_EQ(link_problems(tree), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModuleLinkEscape,
     ::testing::Values(
-        LinkCase{"AngleBrackets", "src/db/pool.cpp", "#include <vector>\n#include <books/a.h>\n",
-                 "src/db/pool.cpp:2: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"},
-        LinkCase{"RelativePath", "src/db/pool.cpp", "#include \"../books/a.h\"\n",
-                 "src/db/pool.cpp:1: includes \"../books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"},
-        LinkCase{"RelativePathThroughItsOwnFolder", "src/db/pool.cpp", "#include \"./../books/../books/a.h\"\n",
-                 "src/db/pool.cpp:1: includes \"./../books/../books/a.h\", but src/db/CMakeLists.txt does not link "
+        LinkCase{"Quoted", "src/db/pool.cpp", "#include \"db/pool.h\"\n\n  #include \"books/a.h\"  // planted\n",
+                 "src/db/pool.cpp:3: includes \"books/a.h\", but no target of src/db/ is linked to sokara_books"},
+        LinkCase{"AnotherLibrarysName", "src/inventory/b.cpp", "#include \"books/a.h\"\n",
+                 "src/inventory/b.cpp:1: includes \"books/a.h\", but no target of src/inventory/ is linked to "
                  "sokara_books"},
+        LinkCase{"AngleBrackets", "src/db/pool.cpp", "#include <vector>\n#include <books/a.h>\n",
+                 "src/db/pool.cpp:2: includes \"books/a.h\", but no target of src/db/ is linked to sokara_books"},
+        LinkCase{"RelativePath", "src/db/pool.cpp", "#include \"../books/a.h\"\n",
+                 "src/db/pool.cpp:1: includes \"../books/a.h\", but no target of src/db/ is linked to sokara_books"},
+        LinkCase{"RelativePathThroughItsOwnFolder", "src/db/pool.cpp", "#include \"./../books/../books/a.h\"\n",
+                 "src/db/pool.cpp:1: includes \"./../books/../books/a.h\", but no target of src/db/ is linked to "
+                 "sokara_books"},
+        LinkCase{"SpacedDirective", "src/db/pool.cpp", "  #  include\t\"books/a.h\"\n",
+                 "src/db/pool.cpp:1: includes \"books/a.h\", but no target of src/db/ is linked to sokara_books"},
+        LinkCase{"Macro", "src/db/pool.cpp", "#define BOOKS \"books/a.h\"\n#include BOOKS\n",
+                 "src/db/pool.cpp:2: includes \"BOOKS\", a name the rule cannot follow: include a header by its "
+                 "path, in quotes or angle brackets"},
+        LinkCase{"LinkOfAnotherTargetOfTheFolder", "src/books/b.cpp", "#include \"inventory/stock.h\"\n", ""},
         LinkCase{"RelativeLinkedModule", "src/books/b.cpp", "#include \"../core/json.h\"\n#include \"a.h\"\n", ""},
+        LinkCase{"InAComment", "src/db/pool.cpp", "// #include \"books/a.h\"\n/*\n#include \"books/a.h\"\n*/\n", ""},
         LinkCase{"SystemHeadersPass", "src/db/pool.cpp", "#include <fmt/format.h>\n#include <sqlite3.h>\n", ""}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(ModuleLinks, ALibraryNamedOnlyInACommentIsNotLinked) {
-  for (const char* cmake : {"sokara_module(db SOURCES a.cpp LIBS sokara_core) # sokara_books\n",
-                            "#[[sokara_books]] sokara_module(db SOURCES a.cpp LIBS sokara_core)",
-                            "sokara_module(db SOURCES a.cpp LIBS sokara_core)\n  #[=[ a\n sokara_books ]=]\n"}) {
-    SourceTree tree = linked_tree();
-    tree["src/db/CMakeLists.txt"] = cmake;
-    tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
-    EXPECT_EQ(check_module_links(tree),
-              std::vector<std::string>{
-                  "src/db/pool.cpp:1: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"})
-        << cmake;
-  }
-  SourceTree tree = linked_tree();
-  tree["src/db/CMakeLists.txt"] = "sokara_module(db SOURCES \"a#b.cpp\" LIBS sokara_core sokara_books)";
-  tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
-  EXPECT_EQ(check_module_links(tree), std::vector<std::string>{}) << "a # inside a quoted argument";
-}
-
-struct CMakeCase {
-  std::string name;
-  std::string cmake;
-  bool links_books = false;
-};
-
-class CMakeLinks : public ::testing::TestWithParam<CMakeCase> {};
-
-// Only what the module's own link names counts: its sokara_module(... LIBS ...), its target_link_libraries(...), a
-// variable they use.
-TEST_P(CMakeLinks, ALibraryIsLinkedOnlyWhereTheModulesLinkNamesIt) {
-  SourceTree tree = linked_tree();
-  tree["src/db/CMakeLists.txt"] = GetParam().cmake;
-  tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
-  const auto expected =
-      GetParam().links_books
-          ? std::vector<std::string>{}
-          : std::vector<std::string>{
-                "src/db/pool.cpp:1: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"};
-  EXPECT_EQ(check_module_links(tree), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CMakeLinks,
-    ::testing::Values(
-        CMakeCase{"QuotedInAnUnusedSet",
-                  "set(note \"sokara_books\")\nsokara_module(db SOURCES a.cpp LIBS sokara_core)"},
-        CMakeCase{"UnquotedInAnUnusedSet", "set(extra sokara_books)\nsokara_module(db SOURCES a.cpp LIBS sokara_core)"},
-        CMakeCase{"InAMessage", "message(STATUS \"db needs sokara_books\")\nsokara_module(db SOURCES a.cpp)"},
-        CMakeCase{"AmongTheSources", "sokara_module(db SOURCES sokara_books.cpp LIBS sokara_core)"},
-        CMakeCase{"LinkOfAnotherTarget",
-                  "sokara_module(db SOURCES a.cpp)\ntarget_link_libraries(sokara_tool sokara_books)"},
-        CMakeCase{"InLibs", "sokara_module(db SOURCES a.cpp\n  LIBS sokara_core\n       sokara_books)", true},
-        CMakeCase{"QuotedInLibs", "sokara_module(db SOURCES a.cpp LIBS \"sokara_books\")", true},
-        CMakeCase{"ThroughAVariable", "set(extra \"sokara_books\")\nsokara_module(db SOURCES a.cpp LIBS ${extra})",
-                  true},
-        CMakeCase{"ThroughAnAppendedList",
-                  "set(libs sokara_core)\nlist(APPEND libs sokara_books)\nsokara_module(db SOURCES a.cpp LIBS ${libs})",
-                  true},
-        CMakeCase{"TargetLinkLibraries",
-                  "sokara_module(db SOURCES a.cpp)\ntarget_link_libraries(sokara_db PRIVATE sokara_books)", true},
-        CMakeCase{"LinkOfAnExecutableMadeHere",
-                  "sokara_module(db SOURCES a.cpp)\nadd_executable(db_tool tool.cpp)\n"
-                  "target_link_libraries(db_tool PRIVATE sokara_db sokara_books)",
-                  true}),
     [](const auto& info) { return info.param.name; });
 
 // --- Date and tax-code arguments ---
