@@ -173,7 +173,7 @@ constexpr std::string_view kBeyondContract[] = {
 constexpr CommandGroup kGroups[] = {
     {"Application shell", kShell},
     {"Local store", kLocalStore},
-    {"Invoice register and documents", kInvoiceRegister},
+    {"Invoice register and document reading", kInvoiceRegister},
     {"Accounting core", kAccounting},
     {"Tax-portal synchronisation", kTaxPortal},
     {"Banking and inventory", kBankingInventory},

@@ -93,149 +93,70 @@ void scan_cpp(std::string_view source, OnCode on_code, OnLiteral on_literal) {
   }
 }
 
-// One string literal of a C++ text, joined with the literals that follow it with only space or comments between.
+// One string literal of a C++ text, joined with the literals that follow it with only space or comments between (as
+// the compiler joins them): its text, where each joined piece starts in it and on which line, and what it stands in.
 struct Literal {
   std::string text;
-  int line = 0;
-  bool after_plus = false;      // the token before it is "+" or "+=": it continues a text built by concatenation
-  bool before_plus = false;     // the token after it (past closing parentheses) is "+": a value is joined to its end
-  bool same_statement = false;  // no ";", "{" or "}" stands between the literal before it and this one
+  std::vector<std::pair<size_t, int>> pieces;  // (offset in text, line of the source the piece starts on)
+  bool include_path = false;                   // the name of an #include
+  bool record_key = false;                     // the first argument of field(...): a record's JSON key
+
+  // The line of the source that holds the character at `offset` of the text.
+  int line_at(size_t offset) const {
+    auto piece = pieces.begin();
+    for (auto it = pieces.begin(); it != pieces.end() && it->first <= offset; ++it) piece = it;
+    return piece->second + static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(piece->first),
+                                                       text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  }
 };
 
-// The string literals of `source`, with what stands around them.
+// The string literals of `source`, in order.
 std::vector<Literal> string_literals(std::string_view source) {
+  static const std::regex kIncludeBefore(R"(^\s*#\s*include\s*$)");
   std::vector<Literal> out;
-  bool joinable = false;           // only space and comments since the last literal ended
-  bool awaiting_next = false;      // the last literal's next token is not yet seen
-  bool statement_break = true;     // a ";", "{" or "}" since the last literal ended
-  char last = 0, before_last = 0;  // the last two characters of code (not space, not comment)
-  std::string word;                // the word characters just read: a literal's prefix (u8, L, R) when one follows
-  auto token = [&](char c) {
-    // The literal's next token, past the parentheses that close around it (std::string("...") + table).
-    if (awaiting_next && !out.empty() && c != ')') {
-      out.back().before_plus = c == '+';
-      awaiting_next = false;
-    }
-    joinable = false;
-    if (c == ';' || c == '{' || c == '}') statement_break = true;
-    before_last = last;
-    last = c;
-  };
+  bool joinable = false;  // only space and comments since the last literal ended
+  std::string word;       // the word characters just read: a literal's prefix (u8, L, R) when one follows
+  std::string line_code;  // the code of the line so far
+  std::string recent;     // the last characters of code that are not space
   scan_cpp(
       source,
       [&](char c) {
+        if (c == '\n') {
+          line_code.clear();
+        } else {
+          line_code += c;
+        }
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+          recent += c;
+          if (recent.size() > 16) recent.erase(0, recent.size() - 16);
+        }
         if (is_word_char(c)) {
           word += c;
           return;
         }
-        for (char w : std::exchange(word, {})) token(w);
-        if (!std::isspace(static_cast<unsigned char>(c))) token(c);
+        if (!word.empty() || !std::isspace(static_cast<unsigned char>(c))) joinable = false;
+        word.clear();
       },
       [&](std::string text, int line) {
         static const std::set<std::string> kPrefixes = {"u8", "u", "U", "L", "R", "u8R", "uR", "UR", "LR"};
-        if (!kPrefixes.count(word)) {
-          for (char w : word) token(w);
-        }
+        std::string before = recent;
+        if (!word.empty() && kPrefixes.count(word)) before.erase(before.size() - word.size());
+        if (!word.empty() && !kPrefixes.count(word)) joinable = false;
         word.clear();
-        if (joinable && !out.empty()) {
-          out.back().text += text;
-        } else {
-          Literal literal{std::move(text), line};
-          literal.after_plus = last == '+' || (last == '=' && before_last == '+');
-          literal.same_statement = !out.empty() && !statement_break;
+        if (!joinable || out.empty()) {
+          Literal literal;
+          literal.include_path = std::regex_match(line_code, kIncludeBefore);
+          literal.record_key =
+              before.ends_with("field(") && (before.size() == 6 || !is_word_char(before[before.size() - 7]));
           out.push_back(std::move(literal));
         }
+        Literal& literal = out.back();
+        literal.pieces.emplace_back(literal.text.size(), line);
+        literal.text += text;
         joinable = true;
-        awaiting_next = true;
-        statement_break = false;
+        line_code += "\"\"";
+        recent += "\"\"";
       });
-  return out;
-}
-
-// The length of a printf conversion that writes a text ("%s", "%-20s", "%.*s", "%1$s", and SQLite's "%q", "%Q" and
-// "%w") at the start of `text`; 0 when none starts there.
-size_t text_conversion_length(std::string_view text) {
-  if (text.empty() || text[0] != '%') return 0;
-  size_t i = 1;
-  auto skip = [&](std::string_view chars) {
-    while (i < text.size() && chars.find(text[i]) != std::string_view::npos) ++i;
-  };
-  skip("0123456789$");  // a position ("1$") or a width
-  skip("-+ #0");
-  skip("0123456789*");
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    skip("0123456789*");
-  }
-  skip("hljztL");
-  return i < text.size() && std::string_view("sqQw").find(text[i]) != std::string_view::npos ? i + 1 : 0;
-}
-
-// The length of a format placeholder ("{}", "{0}", "{name}", "{:x}") or printf text conversion at the start of
-// `text`; 0 when none starts there.
-size_t placeholder_length(std::string_view text) {
-  if (!text.empty() && text[0] == '{') {
-    const size_t close = text.find('}');
-    if (close != std::string_view::npos &&
-        std::all_of(text.begin() + 1, text.begin() + close, [](char c) { return is_word_char(c) || c == ':'; }))
-      return close + 1;
-    return 0;
-  }
-  return text_conversion_length(text);
-}
-
-bool is_quote(char c) { return c == '"' || c == '`' || c == '[' || c == ']'; }
-
-// The words of an SQL text: names and keywords, in order, a schema-qualified name as one word ("main.chung_tu", also
-// quoted: "main"."chung_tu"), and each placeholder of a format text or printf conversion ("{}", "%s") as "{}", also
-// where it names a table of a schema ("main.{}").
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  // The position of a "." right after the word or quoted name that ends at `at`, then the start of what follows
-  // it; npos when no qualified part follows.
-  auto qualified_part = [&](size_t at) -> size_t {
-    size_t j = at;
-    if (j < text.size() && is_quote(text[j])) ++j;
-    if (j >= text.size() || text[j] != '.') return std::string_view::npos;
-    ++j;
-    if (j < text.size() && is_quote(text[j])) ++j;
-    if (j < text.size() && (is_word_char(text[j]) || placeholder_length(text.substr(j)) > 0)) return j;
-    return std::string_view::npos;
-  };
-  while (i < text.size()) {
-    if (const size_t length = placeholder_length(text.substr(i))) {
-      words.emplace_back("{}");
-      i += length;
-      continue;
-    }
-    if (!is_word_char(text[i])) {
-      ++i;
-      continue;
-    }
-    std::string word;
-    for (;;) {
-      const size_t start = i;
-      while (i < text.size() && is_word_char(text[i])) ++i;
-      word += text.substr(start, i - start);
-      const size_t next = qualified_part(i);
-      if (next == std::string_view::npos) break;
-      if (const size_t length = placeholder_length(text.substr(next))) {
-        word = "{}";  // a schema's table named through a placeholder
-        i = next + length;
-        break;
-      }
-      word += '.';
-      i = next;
-    }
-    words.push_back(std::move(word));
-  }
-  return words;
-}
-
-std::string upper(std::string_view word) {
-  std::string out(word);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -243,99 +164,6 @@ std::string lower(std::string_view word) {
   std::string out(word);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-// The keyword `back` words before `at`, in upper case; empty before the first.
-std::string keyword_before(const std::vector<std::string>& words, size_t at, size_t back) {
-  return at >= back ? upper(words[at - back]) : "";
-}
-
-// The words of a statement before `at` that name no table, so that the keyword that decides is found: a conflict
-// clause after UPDATE or INSERT ("UPDATE OR IGNORE"), and IF [NOT] EXISTS after TABLE.
-size_t skipped_before(const std::vector<std::string>& words, size_t at) {
-  auto before = [&](size_t back) { return keyword_before(words, at, back); };
-  static const std::set<std::string> kConflicts = {"ROLLBACK", "ABORT", "REPLACE", "FAIL", "IGNORE"};
-  if (kConflicts.count(before(1)) && before(2) == "OR" && (before(3) == "UPDATE" || before(3) == "INSERT")) return 2;
-  if (before(1) == "EXISTS" && before(2) == "NOT" && before(3) == "IF") return 3;
-  if (before(1) == "EXISTS" && before(2) == "IF") return 2;
-  return 0;
-}
-
-// Whether the words of a text are SQL: an upper-case keyword anywhere in it; or, in any case, a statement's first
-// keyword as its first word with the keyword its statement needs after it ("select ... from", "update ... set",
-// "pragma ..."), or for UPDATE a table of `known` right after it ("update chung_tu", its SET added later), so that an
-// English sentence that starts with "Update" is no statement; or, for the continuation of a text built with "+"
-// (`continues`), a clause's keyword in any case as its first word (" from chung_tu", " where ...").
-bool reads_as_sql(const std::vector<std::string>& words, bool continues, const std::set<std::string>& known) {
-  static const std::set<std::string> kKeywords = {"SELECT",  "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP",
-                                                  "REPLACE", "FROM",   "JOIN",   "INTO",   "WITH",   "PRAGMA"};
-  static const std::map<std::string, std::set<std::string>> kStatements = {
-      {"SELECT", {"FROM"}},
-      {"INSERT", {"INTO"}},
-      {"REPLACE", {"INTO"}},
-      {"UPDATE", {"SET"}},
-      {"DELETE", {"FROM"}},
-      {"WITH", {"AS"}},
-      {"CREATE", {"TABLE", "INDEX", "VIEW", "TRIGGER"}},
-      {"ALTER", {"TABLE"}},
-      {"DROP", {"TABLE", "INDEX", "VIEW", "TRIGGER"}},
-      {"PRAGMA", {}}};
-  static const std::set<std::string> kClauses = {"FROM",  "JOIN",  "INTO",  "WHERE", "SET",   "VALUES",
-                                                 "UNION", "ORDER", "GROUP", "LEFT",  "INNER", "CROSS",
-                                                 "AND",   "OR",    "ON",    "USING", "LIMIT", "HAVING"};
-  for (const std::string& w : words) {
-    if (kKeywords.count(w)) return true;
-  }
-  size_t first = 0;
-  while (first < words.size() && words[first] == "{}") ++first;
-  if (first == words.size()) return false;
-  const std::string head = upper(words[first]);
-  if (continues && kClauses.count(head)) return true;
-  const auto statement = kStatements.find(head);
-  if (statement == kStatements.end()) return false;
-  if (statement->second.empty()) return true;
-  for (size_t i = first + 1; i < words.size(); ++i) {
-    if (statement->second.count(upper(words[i]))) return true;
-  }
-  // "update chung_tu", "update or ignore main.chung_tu": its SET comes later.
-  const size_t table = first + (first + 1 < words.size() && upper(words[first + 1]) == "OR" ? 3 : 1);
-  if (head != "UPDATE" || table >= words.size()) return false;
-  const std::string name = lower(words[table]);
-  return known.count(name.substr(name.rfind('.') + 1)) > 0;
-}
-
-// What the statement does with the name at `at`, from the keywords just before it.
-Access access_at(const std::vector<std::string>& words, size_t at) {
-  auto before = [&](size_t back) { return keyword_before(words, at, back); };
-  if (upper(words[at]) == "IF") return Access::Read;  // of CREATE TABLE IF NOT EXISTS
-  const size_t back = 1 + skipped_before(words, at);
-  if (before(back) == "TABLE") {
-    const std::string kind = before(back + 1);
-    const bool creates = kind == "CREATE" ||
-                         ((kind == "VIRTUAL" || kind == "TEMP" || kind == "TEMPORARY") && before(back + 2) == "CREATE");
-    return creates ? Access::Create : Access::Write;
-  }
-  if (before(back) == "FROM" && before(back + 1) == "DELETE") return Access::Delete;
-  if (before(back) == "INTO" || before(back) == "UPDATE") return Access::Write;
-  return Access::Read;
-}
-
-// Whether the word at `at` stands where a statement names a table: after FROM, JOIN, INTO, UPDATE (with a conflict
-// clause) or TABLE (with IF [NOT] EXISTS), or as the argument of a pragma about a table.
-bool table_position(const std::vector<std::string>& words, size_t at) {
-  static const std::set<std::string> kBefore = {"FROM",
-                                                "JOIN",
-                                                "INTO",
-                                                "UPDATE",
-                                                "TABLE",
-                                                "TABLE_INFO",
-                                                "TABLE_XINFO",
-                                                "INDEX_LIST",
-                                                "FOREIGN_KEY_LIST",
-                                                "PRAGMA_TABLE_INFO",
-                                                "PRAGMA_TABLE_XINFO",
-                                                "PRAGMA_INDEX_LIST"};
-  return kBefore.count(keyword_before(words, at, 1 + skipped_before(words, at))) > 0;
 }
 
 // The folder under src/ that holds `path` ("src/books/x.cpp" → "books"); empty outside src/.
@@ -348,20 +176,6 @@ std::string folder_of(const std::string& path) {
 // Whether `path` holds code: every file under src/ but the build's CMakeLists.txt and data lists (.txt), whatever
 // its name ends in (.h, .cpp, .inc, a configured .cpp.in, ...).
 bool is_code(const std::string& path) { return !path.ends_with("/CMakeLists.txt") && !path.ends_with(".txt"); }
-
-const char* access_name(Access access) {
-  switch (access) {
-    case Access::Read:
-      return "reads";
-    case Access::Write:
-      return "writes";
-    case Access::Delete:
-      return "deletes from";
-    case Access::Create:
-      return "creates";
-  }
-  return "names";
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -411,63 +225,40 @@ Result<SourceTree> read_source_tree(const std::filesystem::path& root) {
   return tree;
 }
 
-std::vector<TableUse> sql_table_uses(std::string_view source, const std::set<std::string>& known) {
-  // The texts of statements: a literal, with what "+" joins to it in the same statement, each value joined standing
-  // as a placeholder ("SELECT * FROM " + table: "SELECT * FROM {}").
-  struct Statement {
-    std::vector<std::string> words;
-    std::vector<int> lines;
-    bool continues = false;  // it starts after a "+" or "+=" of a text begun elsewhere
-    bool open = false;       // a value is joined to its end: the next literal of the statement goes on with it
-  };
-  std::vector<Statement> statements;
+std::vector<TableWord> table_words(std::string_view source, const std::set<std::string>& known) {
+  static const std::regex kCreate(
+      R"((?:^|[^\w])CREATE\s+(?:(?:VIRTUAL|TEMP|TEMPORARY)\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:["`\[]?\w+["`\]]?\s*\.\s*)?["`\[]?(\w+))",
+      std::regex::icase);
+  std::vector<TableWord> words;
   for (const Literal& literal : string_literals(source)) {
-    if (!(literal.after_plus && literal.same_statement && !statements.empty() && statements.back().open)) {
-      statements.push_back({});
-      statements.back().continues = literal.after_plus;
+    const std::string& text = literal.text;
+    if (literal.include_path) continue;
+    const bool one_word = !text.empty() && std::all_of(text.begin(), text.end(), is_word_char);
+    // A record's JSON key ("but_toan", the lines of a voucher) is no SQL.
+    if (literal.record_key && one_word) continue;
+    std::set<size_t> created_at;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kCreate); it != std::sregex_iterator(); ++it) {
+      const size_t at = static_cast<size_t>(it->position(1));
+      created_at.insert(at);
+      const std::string name = lower((*it)[1].str());
+      if (!known.count(name)) words.push_back({name, literal.line_at(at), true, false});
     }
-    Statement& statement = statements.back();
-    for (std::string& word : words_of(literal.text)) {
-      statement.words.push_back(std::move(word));
-      statement.lines.push_back(literal.line);
-    }
-    statement.open = literal.before_plus;
-    if (literal.before_plus) {
-      // A value joined right after "(" is a subquery or a list ("FROM (" + kRows + ")"), not a table's name.
-      const size_t last = literal.text.find_last_not_of(" \t\n");
-      const bool in_parentheses = last != std::string::npos && literal.text[last] == '(';
-      statement.words.emplace_back(in_parentheses ? "(...)" : "{}");
-      statement.lines.push_back(literal.line);
-    }
-  }
-  std::vector<TableUse> uses;
-  for (const Statement& statement : statements) {
-    const std::vector<std::string>& words = statement.words;
-    if (!reads_as_sql(words, statement.continues, known)) continue;
-    for (size_t i = 0; i < words.size(); ++i) {
-      const Access access = access_at(words, i);
-      const int line = statement.lines[i];
-      if (words[i] == "{}") {
-        if (table_position(words, i)) uses.push_back({std::string(kFormattedTable), access, line});
+    for (size_t i = 0; i < text.size();) {
+      if (!is_word_char(text[i])) {
+        ++i;
         continue;
       }
-      const std::string name = lower(words[i]);
-      const size_t dot = name.rfind('.');
-      if (dot == std::string::npos) {
-        if (access == Access::Create || known.count(name)) uses.push_back({name, access, line});
-        continue;
-      }
-      // A table of a schema ("main.chung_tu"), or a column of a table ("chung_tu.id").
-      const std::string last = name.substr(dot + 1);
-      const std::string first = name.substr(0, name.find('.'));
-      if (access == Access::Create || known.count(last)) {
-        uses.push_back({last, access, line});
-      } else if (known.count(first)) {
-        uses.push_back({first, Access::Read, line});
-      }
+      const size_t start = i;
+      while (i < text.size() && is_word_char(text[i])) ++i;
+      // A word of a longer name joined by "-" ("gdt-sessions", a folder's name) is no table's name.
+      const bool hyphenated = (start > 0 && text[start - 1] == '-' && start > 1 && is_word_char(text[start - 2])) ||
+                              (i + 1 < text.size() && text[i] == '-' && is_word_char(text[i + 1]));
+      const std::string name = lower(std::string_view(text).substr(start, i - start));
+      if (hyphenated || !known.count(name)) continue;
+      words.push_back({name, literal.line_at(start), created_at.count(start) > 0, one_word});
     }
   }
-  return uses;
+  return words;
 }
 
 Result<TableOwners> parse_table_owners(std::string_view text) {
@@ -489,12 +280,16 @@ Result<TableOwners> parse_table_owners(std::string_view text) {
     TableOwner entry{parts[0], parts[1], {}, {}};
     std::set<std::string>* list = nullptr;
     for (size_t i = 2; i < parts.size(); ++i) {
-      if (parts[i] == "read:") {
-        list = &entry.readers;
-      } else if (parts[i] == "delete:") {
-        list = &entry.deleters;
+      if (parts[i] == "value:") {
+        list = &entry.value_files;
+      } else if (parts[i] == "let-in:") {
+        list = &entry.let_in;
       } else if (!list) {
-        return fail("\"" + parts[i] + "\" comes before \"read:\" or \"delete:\"");
+        return fail("\"" + parts[i] +
+                    "\" after the owner: only \"value:\" and the files where the table's name is a "
+                    "stored value, or \"let-in:\" and the folders that still reach the table, may follow");
+      } else if (list == &entry.value_files && !parts[i].starts_with("src/")) {
+        return fail("\"" + parts[i] + "\" is not a file under src/");
       } else {
         list->insert(parts[i]);
       }
@@ -513,27 +308,27 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
   for (const auto& [path, text] : tree) {
     const std::string folder = folder_of(path);
     if (folder.empty() || !is_code(path)) continue;
-    for (const TableUse& use : sql_table_uses(text, known)) {
-      if (use.table == kFormattedTable) {
-        if (folder == kSchemaFolder) continue;
-        problems.push_back(fmt::format(
-            "{}:{}: {} a table whose name the SQL's text does not hold (a {{}} or %s placeholder, or a value joined "
-            "with +): write the table's name in the SQL, so that its owner can be checked",
-            path, use.line, access_name(use.access)));
-        continue;
-      }
-      const auto where = fmt::format("{}:{}: {} {}", path, use.line, access_name(use.access), use.table);
-      const auto owner = owners.find(use.table);
+    const bool public_header = path.ends_with(".h") && !path.ends_with("_internal.h");
+    for (const TableWord& word : table_words(text, known)) {
+      const auto owner = owners.find(word.table);
       if (owner == owners.end()) {
-        problems.push_back(where + ", which src/db/table_owners.txt does not list");
+        problems.push_back(
+            fmt::format("{}:{}: creates {}, which src/db/table_owners.txt does not list", path, word.line, word.table));
         continue;
       }
-      if (use.access == Access::Create) created.insert(use.table);
-      if (folder == owner->second.owner || folder == kSchemaFolder) continue;
-      if (use.access == Access::Read && owner->second.readers.count(folder)) continue;
-      if (use.access == Access::Delete && owner->second.deleters.count(folder)) continue;
-      problems.push_back(fmt::format("{}, owned by {}: call a function of src/{}/ instead", where, owner->second.owner,
-                                     owner->second.owner));
+      if (word.created) created.insert(word.table);
+      if (folder == kSchemaFolder) continue;
+      if (folder != owner->second.owner) {
+        if (word.alone && owner->second.value_files.count(path)) continue;
+        if (owner->second.let_in.count(folder)) continue;
+        problems.push_back(fmt::format("{}:{}: names {}, owned by {}: call a function of src/{}/ instead", path,
+                                       word.line, word.table, owner->second.owner, owner->second.owner));
+      } else if (public_header) {
+        problems.push_back(
+            fmt::format("{}:{}: names {} in a header, where other folders could run its SQL: keep "
+                        "the SQL in a .cpp file behind a function of the header",
+                        path, word.line, word.table));
+      }
     }
   }
   for (const auto& [table, _] : owners) {

@@ -1,8 +1,8 @@
-// The house's rules as checks over a source tree and the command table: each table named in SQL only by its owner
-// and the folders the owner lets in (src/db/table_owners.txt), each module including only the modules CMake links
-// its targets to, and every date or tax-code argument of a command, and field inside one, declared as one. That
-// every failure carries its kind is held by the compiler (core/result.h). Each check gives one line per breach, naming
-// the file and line (or the command) and the rule; none when the rule holds.
+// The house's rules as checks over a source tree and the command table: each table named only by its owner and
+// the schema (src/db/table_owners.txt), each module including only the modules CMake links
+// its targets to, and every date or tax-code argument of a command, and field inside one, declared as one. Each
+// check gives one line per breach, naming the file and line (or the command) and the rule; none when the rule
+// holds. That every failure carries its kind is held by the compiler (core/result.h).
 #pragma once
 
 #include <filesystem>
@@ -24,57 +24,47 @@ using SourceTree = std::map<std::string, std::string>;
 // data lists (.txt). A file that cannot be read is the error.
 Result<SourceTree> read_source_tree(const std::filesystem::path& root);
 
-// What a statement does with a table it names.
-enum class Access { Read, Write, Delete, Create };
-
-// A table named in SQL: its name, what the statement does with it, and the line of the string literal (joined with
-// the literals right after it, as the compiler joins them) that names it.
-struct TableUse {
+// A table named in a string literal: its name (in lower case), the line that holds it, whether a CREATE TABLE there
+// creates it, and whether the literal is that one word alone.
+struct TableWord {
   std::string table;
-  Access access = Access::Read;
   int line = 0;
+  bool created = false;
+  bool alone = false;
 };
 
-// The table of a use whose name the SQL's text does not hold: a format placeholder or printf conversion stands for it
-// ("SELECT * FROM {}", "... FROM %s"), or a value joined with "+" ("SELECT * FROM " + table). The check cannot see
-// which.
-inline constexpr std::string_view kFormattedTable = "{}";
+// Every word of the string literals of the C++ text `source` (ordinary, prefixed and raw, adjacent ones joined as the
+// compiler joins them) that is a table of `known`, in any case and whatever stands around it ("main . chung_tu", a
+// comment before it, a constant's value, a format text), and every table a CREATE TABLE there creates, known or not.
+// A word joined to another by "-" (a folder "gdt-sessions") is not a table's name, nor is a record's JSON key (the
+// word alone as the first argument of field(...)) or the name an #include gives. A plain word search: no way of
+// writing SQL, or of building it from constants, names a table without its name standing in a literal.
+std::vector<TableWord> table_words(std::string_view source, const std::set<std::string>& known);
 
-// The tables of `known` that the string literals of the C++ text `source` name, in order (names in any case, given
-// in lower case, a schema's name taken off: "main.chung_tu" is chung_tu), every table that a CREATE TABLE there
-// creates, known or not, and a use of kFormattedTable where the SQL's text leaves a table's place to something else
-// (after FROM, JOIN, INTO, UPDATE or TABLE, or in a table's pragma): a placeholder ("{}", "{0}", "%s", "%q", "%w"), or
-// a value joined with "+". The literals of one statement joined with "+" ("SELECT a, " + cols + " FROM t") are read
-// as one text, each value joined standing as a placeholder. Only texts that read as SQL count: an upper-case keyword
-// such as SELECT, FROM, INTO or PRAGMA in them; a statement's first keyword in any case as their first word with what
-// its statement needs ("select ... from", "pragma table_info(...)") or a known table after it ("update chung_tu");
-// or, after a "+" or "+=", a clause's keyword in any case as their first word (" from chung_tu"). Comments are passed
-// over. The statement a name sits in decides the access: after DELETE FROM a delete; after INTO, UPDATE (also
-// UPDATE OR IGNORE and the other conflict clauses) or TABLE (also with IF [NOT] EXISTS) a write; after CREATE
-// [VIRTUAL] TABLE [IF NOT EXISTS] a creation; anywhere else a read.
-std::vector<TableUse> sql_table_uses(std::string_view source, const std::set<std::string>& known);
-
-// One line of the owner map: the table, the folder under src/ that owns it, and the folders it lets read it or
-// delete a company's rows from it.
+// One line of the owner map: the table, the folder under src/ that owns it, and the files where the table's name
+// is also a value the system stores (a voucher's source "hoa_don"), let stand there as a literal of that word alone.
 struct TableOwner {
   std::string table;
   std::string owner;
-  std::set<std::string> readers;
-  std::set<std::string> deleters;
+  std::set<std::string> value_files;
+  std::set<std::string> let_in;  // folders that still name the table, until its owner's functions serve them
 };
 using TableOwners = std::map<std::string, TableOwner>;
 
-// Reads the owner map: one table a line, "<table> <owner> [read: <folder>...] [delete: <folder>...]", "#" starts a
-// comment. A line of another form, or a table named twice, is the error with its line number.
+// Reads the owner map: one table a line, "<table> <owner> [value: <file>...] [let-in: <folder>...]", "#" starts a
+// comment. A line of another
+// form (a folder let in beside the owner among them), or a table named twice, is the error with its line number.
 Result<TableOwners> parse_table_owners(std::string_view text);
 
-// The folder whose files hold the schema: it creates and migrates every table of the map.
+// The folder whose files hold the schema: it creates and migrates every table of the map, and deletes a company's
+// rows from each.
 inline constexpr std::string_view kSchemaFolder = "db";
 
 // Breaches of table ownership in the code under src/ (every file but CMakeLists.txt and .txt data): a table of the
-// map named by a folder that neither owns it nor is let in for that access (the schema folder may name every
-// table); a table named outside the SQL's text (kFormattedTable) outside the schema folder; a table created but missing
-// from the map, or created outside its owner and the schema folder; a table of the map that nothing creates.
+// map named in a string literal anywhere but in its owner's folder, the schema folder and the folders it still lets
+// in (or, as the word alone, in a file of its value files), or in a public header of its owner (whose SQL another
+// folder could run); a table created but missing from the map; a table of the map that nothing creates. Another folder
+// reaches a table only through the functions of its owner's headers.
 std::vector<std::string> check_table_owners(const SourceTree& tree, const TableOwners& owners);
 
 // What CMake links each module's targets to: the folder under src/ ("books") and the libraries of every target made

@@ -16,109 +16,68 @@ namespace {
 using testing::optional;
 using testing::required;
 
-const std::set<std::string> kKnown = {"chung_tu", "but_toan", "hoa_don", "cau_hinh_cong_ty"};
+const std::set<std::string> kKnown = {"chung_tu", "but_toan", "hoa_don", "cau_hinh_cong_ty", "sessions"};
 
-std::string uses_text(std::string_view source) {
+std::string words_text(std::string_view source) {
   std::string out;
-  for (const TableUse& use : sql_table_uses(source, kKnown)) {
-    static const char* kNames[] = {"read", "write", "delete", "create"};
+  for (const TableWord& word : table_words(source, kKnown)) {
     if (!out.empty()) out += " ";
-    out += use.table + ":" + kNames[static_cast<int>(use.access)] + "@" + std::to_string(use.line);
+    out +=
+        word.table + (word.created ? ":create" : "") + (word.alone ? ":alone" : "") + "@" + std::to_string(word.line);
   }
   return out;
 }
 
 // --- Finding tables in the string literals of a C++ text ---
 
-struct UseCase {
+struct WordCase {
   std::string name;
   std::string source;
-  std::string expected;  // "table:access@line ..." in order
+  std::string expected;  // "table[:create][:alone]@line ..." in order
 };
 
-class SqlTableUses : public ::testing::TestWithParam<UseCase> {};
+class TableWords : public ::testing::TestWithParam<WordCase> {};
 
-TEST_P(SqlTableUses, FindsEachTableWithItsAccess) { EXPECT_EQ(uses_text(GetParam().source), GetParam().expected); }
+TEST_P(TableWords, FindEveryTableWhateverTheSpelling) { EXPECT_EQ(words_text(GetParam().source), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SqlTableUses,
+    Cases, TableWords,
     ::testing::Values(
-        UseCase{"Select", R"c(auto r = q(c, "SELECT id FROM chung_tu WHERE mst_cty = ?", mst);)c", "chung_tu:read@1"},
-        UseCase{"JoinAndAlias", R"c(q("SELECT 1 FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id");)c",
-                "but_toan:read@1 chung_tu:read@1"},
-        UseCase{"AdjacentLiteralsJoined", "q(\"SELECT id\"\n  \" FROM \"\n  \"hoa_don\");", "hoa_don:read@1"},
-        UseCase{"CommaJoin", R"c(q("SELECT * FROM hoa_don h, chung_tu c");)c", "hoa_don:read@1 chung_tu:read@1"},
-        UseCase{"Insert", R"c(x("INSERT OR REPLACE INTO hoa_don (id) VALUES (?)");)c", "hoa_don:write@1"},
-        UseCase{"Update", R"c(x("UPDATE cau_hinh_cong_ty SET active = 1 WHERE mst = ?");)c",
-                "cau_hinh_cong_ty:write@1"},
-        UseCase{"Delete", R"c(x("DELETE FROM but_toan WHERE mst_cty = ?");)c", "but_toan:delete@1"},
-        UseCase{"DeleteWithSubquery", R"c(x("DELETE FROM but_toan WHERE chung_tu_id IN (SELECT id FROM chung_tu)");)c",
-                "but_toan:delete@1 chung_tu:read@1"},
-        UseCase{"RawLiteralOnItsLine",
-                "int a;\nconst char* s = R\"sql(\nCREATE TABLE IF NOT EXISTS hoa_don (\n"
-                "  id INTEGER);\nCREATE VIRTUAL TABLE x_fts USING fts5(a);\n)sql\";",
-                "hoa_don:create@2 x_fts:create@2"},
-        UseCase{"AlterTable", R"c(m("ALTER TABLE hoa_don ADD COLUMN raw_json TEXT");)c", "hoa_don:write@1"},
-        UseCase{"UnknownNamesPassed", R"c(q("SELECT value FROM json_each(?1)");)c", ""},
-        UseCase{"TextThatIsNotSql", R"c(Err{"chung_tu hoa_don"}; log("from hoa_don");)c", ""},
-        UseCase{"CommentsPassedOver", "// \"SELECT 1 FROM hoa_don\"\n/* \"FROM chung_tu\" */ int x = 1'000;", ""},
-        UseCase{"QuoteInCharacterLiteral", "char q = '\"'; q2(\"SELECT 1 FROM hoa_don\");", "hoa_don:read@1"},
-        UseCase{"ColumnNamedLikeATablePrefix", R"c(q("SELECT chung_tu_id FROM x");)c", ""},
-        UseCase{"LineOfALaterLiteral", "int a;\n\n  q(\"SELECT 1\"\n    \" FROM chung_tu\");", "chung_tu:read@3"},
-        // SQL in any case, pragmas, and a table's place taken by a placeholder.
-        UseCase{"LowerCaseSql", R"c(q("select id from chung_tu c join but_toan b on 1"); x("delete from hoa_don");)c",
-                "chung_tu:read@1 but_toan:read@1 hoa_don:delete@1"},
-        UseCase{"MixedCaseNames", R"c(x("Insert Into Hoa_Don (id) values (?)");)c", "hoa_don:write@1"},
-        UseCase{"PragmaTableInfo", R"c(q("PRAGMA table_info(hoa_don)"); q("pragma table_info('chung_tu')");)c",
-                "hoa_don:read@1 chung_tu:read@1"},
-        UseCase{"TablePlaceholder", R"c(q(fmt::format("SELECT id FROM {} WHERE x = ?", "hoa_don"));)c", "{}:read@1"},
-        UseCase{"PlaceholdersInEveryTablePlace",
-                "x(fmt::format(\"UPDATE {0} SET a = 1\")); x(\"delete from {name}\"); q(\"PRAGMA table_info({})\");",
-                "{}:write@1 {}:delete@1 {}:read@1"},
-        UseCase{"PlaceholderOutsideATablePlace", R"c(q(fmt::format("SELECT {} FROM chung_tu WHERE {}", a, b));)c",
-                "chung_tu:read@1"},
-        UseCase{"EnglishTextIsNotSql", R"c(log("Update {} from hoa_don failed"); Err{"Documents from {}"};)c", ""},
-        // Writes in the forms that read like reads at first sight.
-        UseCase{"DeleteOfASchemasTable", R"c(x("DELETE FROM main.chung_tu WHERE id = ?");)c", "chung_tu:delete@1"},
-        UseCase{"InsertIntoASchemasTable", R"c(x("INSERT INTO main.but_toan (id) VALUES (?)");)c", "but_toan:write@1"},
-        UseCase{"UpdateOfASchemasTable", R"c(x("UPDATE main.chung_tu SET a = 1");)c", "chung_tu:write@1"},
-        UseCase{"QuotedSchemaAndTable", R"c(x("DELETE FROM \"main\".\"chung_tu\"");)c", "chung_tu:delete@1"},
-        UseCase{"UpdateWithAConflictClause",
-                R"c(x("UPDATE OR IGNORE but_toan SET a = 1"); x("update or replace hoa_don set a = 1");)c",
-                "but_toan:write@1 hoa_don:write@1"},
-        UseCase{"DropTableIfExists", R"c(x("DROP TABLE IF EXISTS chung_tu");)c", "chung_tu:write@1"},
-        UseCase{"ColumnOfATableIsARead", R"c(q("SELECT hoa_don.id, c.so_ct FROM x c");)c", "hoa_don:read@1"},
-        // A statement built with "+": what is joined stands in its place, and a continuation reads as SQL in any case.
-        UseCase{"TableJoinedFromAVariable", R"c(x("DELETE FROM " + table + " WHERE id = ?");)c", "{}:delete@1"},
-        UseCase{"TableJoinedAtTheEnd", R"c(q(std::string("SELECT * FROM ") + kTable);)c", "{}:read@1"},
-        UseCase{"SubqueryJoinedInParentheses", R"c(q("SELECT COUNT(*) FROM (" + std::string(kRows) + ") t");)c", ""},
-        UseCase{"LowerCaseFromAfterAPlus", "q(\"select id, \" + cols +\n  \" from chung_tu\");", "chung_tu:read@2"},
-        UseCase{"ContinuationOfATextBegunElsewhere", R"c(std::string sql = base + " from chung_tu where a = 1";)c",
-                "chung_tu:read@1"},
-        UseCase{"StatementBuiltOverTwoStatements", "std::string sql = \"update chung_tu\";\nsql += \" set a = 1\";",
-                "chung_tu:write@1"},
-        UseCase{"SentenceJoinedWithAValueIsNotSql", R"c(log("Không đọc được " + path + " from disk hoa_don");)c", ""},
-        // A printf conversion in a table's place, but not in a pattern.
-        UseCase{"PrintfTable", R"c(q(sqlite3_mprintf("DELETE FROM %s WHERE id = ?", t)); q("SELECT 1 FROM \"%w\"");)c",
-                "{}:delete@1 {}:read@1"},
-        UseCase{"PrintfTableOfASchema", R"c(q(fmt("SELECT 1 FROM main.%s", t));)c", "{}:read@1"},
-        UseCase{"PercentInALikePattern", R"c(q("SELECT id FROM chung_tu WHERE ten LIKE '%sale%'");)c",
-                "chung_tu:read@1"}),
+        WordCase{"Select", R"c(auto r = q(c, "SELECT id FROM chung_tu WHERE mst_cty = ?", mst);)c", "chung_tu@1"},
+        WordCase{"JoinsOfEveryKind", "q(\"SELECT 1 FROM but_toan bt RIGHT JOIN chung_tu ct ON 1, hoa_don h\");",
+                 "but_toan@1 chung_tu@1 hoa_don@1"},
+        WordCase{"AdjacentLiteralsJoinedKeepTheirLines", "q(\"SELECT id\"\n  \" FROM \"\n  \"hoa_don\");", "hoa_don@3"},
+        WordCase{"ANameSplitOverAdjacentLiterals", "q(\"SELECT id FROM but_\" \"toan\");", "but_toan@1"},
+        WordCase{"SpacedSchema", R"c(x("DELETE FROM main . but_toan");)c", "but_toan@1"},
+        WordCase{"QuotedSchema", R"c(x("DELETE FROM \"main\".\"but_toan\"");)c", "but_toan@1"},
+        WordCase{"CommentBeforeTheName", R"c(x("UPDATE /* x */chung_tu SET a = 1");)c", "chung_tu@1"},
+        WordCase{"LowerCaseAfterAPlus", "sql += \" from chung_tu\";\nsql.append(\"join but_toan\");",
+                 "chung_tu@1 but_toan@2"},
+        WordCase{"AConstantsValue", "inline constexpr char kTable[] = \"chung_tu\";", "chung_tu:alone@1"},
+        WordCase{"AStreamedName", "out << \"SELECT 1 FROM \" << \"Hoa_Don\";", "hoa_don:alone@1"},
+        WordCase{"AFormatText", R"c(q(fmt::format("{} from hoa_don", cols));)c", "hoa_don@1"},
+        WordCase{"RawLiteralLines",
+                 "int a;\nconst char* s = R\"sql(\nCREATE TABLE IF NOT EXISTS hoa_don (\n"
+                 "  id INTEGER);\nCREATE VIRTUAL TABLE x_fts USING fts5(a);\n)sql\";",
+                 "x_fts:create@5 hoa_don:create@3"},
+        WordCase{"PrefixedLiteral", "q(u8\"SELECT 1 FROM chung_tu\");", "chung_tu@1"},
+        WordCase{"OtherWordsPass", R"c(log("Không đọc được chung_tu_id, hoa_don_detail, buttoan");)c", ""},
+        WordCase{"HyphenatedFolderName", R"c(auto p = dir / "gdt-sessions"; auto q = dir / "sessions-old";)c", ""},
+        WordCase{"RecordKey",
+                 R"c(return std::make_tuple(field("but_toan", &C::but_toan), field( "sessions", &C::s));)c", ""},
+        WordCase{"IncludePath", "#include \"sessions/a.h\"\n  #  include \"chung_tu.h\"\n", ""},
+        WordCase{"InAComment", "// SELECT * FROM chung_tu\n/* hoa_don */ int x;", ""}),
     [](const auto& info) { return info.param.name; });
 
 // --- The owner map ---
 
-TEST(TableOwnersMap, ReadsOwnersReadersAndDeleters) {
+TEST(TableOwnersMap, ReadsOwnersAndValueFiles) {
   auto owners = parse_table_owners(
-      "# comment\n\nchung_tu  books  read: book_reports invoices  # the anti-join\n"
-      "sync_state tax_portal delete: books\nhoa_don invoices\n");
+      "# a comment\n\nchung_tu books\nhoa_don   invoices  value: src/books/a.h src/oversight/b.cpp # the source\n");
   ASSERT_TRUE(owners) << owners.error();
-  ASSERT_EQ(owners->size(), 3u);
+  EXPECT_EQ(owners->size(), 2u);
   EXPECT_EQ(owners->at("chung_tu").owner, "books");
-  EXPECT_EQ(owners->at("chung_tu").readers, (std::set<std::string>{"book_reports", "invoices"}));
-  EXPECT_TRUE(owners->at("chung_tu").deleters.empty());
-  EXPECT_EQ(owners->at("sync_state").deleters, std::set<std::string>{"books"});
-  EXPECT_TRUE(owners->at("hoa_don").readers.empty());
+  EXPECT_EQ(owners->at("hoa_don").value_files, (std::set<std::string>{"src/books/a.h", "src/oversight/b.cpp"}));
 }
 
 struct MapFault {
@@ -137,19 +96,26 @@ TEST_P(TableOwnersMapFault, IsRefusedWithItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableOwnersMapFault,
-    ::testing::Values(MapFault{"NoOwner", "hoa_don\n", "table owners, line 1: a table and its owner are needed"},
-                      MapFault{"FolderBeforeItsList", "a x\nhoa_don invoices books\n",
-                               "table owners, line 2: \"books\" comes before \"read:\" or \"delete:\""},
-                      MapFault{"TableTwice", "a x\na y\n", "table owners, line 2: table a is named twice"}),
+    ::testing::Values(
+        MapFault{"TableWithoutOwner", "chung_tu books\nhoa_don\n",
+                 "table owners, line 2: a table and its owner are needed"},
+        MapFault{
+            "AReaderLetIn", "chung_tu books read: book_reports\n",
+            "table owners, line 1: \"read:\" after the owner: only \"value:\" and the files where the table's name "
+            "is a stored value, or \"let-in:\" and the folders that still reach the table, may follow"},
+        MapFault{"AValueOutsideSrc", "chung_tu books value: tests/a.cpp\n",
+                 "table owners, line 1: \"tests/a.cpp\" is not a file under src/"},
+        MapFault{"TableTwice", "chung_tu books\nchung_tu invoices\n",
+                 "table owners, line 2: table chung_tu is named twice"}),
     [](const auto& info) { return info.param.name; });
 
 // --- Table ownership over a tree ---
 
 const char* kMap =
-    "chung_tu books read: book_reports\n"
-    "but_toan books read: book_reports\n"
-    "sync_state tax_portal delete: books\n"
-    "cau_hinh_cong_ty books\n";
+    "chung_tu books\n"
+    "but_toan books\n"
+    "sync_state tax_portal\n"
+    "hoa_don invoices value: src/books/sources.cpp\n";
 
 SourceTree owned_tree() {
   return {
@@ -157,10 +123,14 @@ SourceTree owned_tree() {
        "const char* k = R\"(CREATE TABLE IF NOT EXISTS chung_tu (id);\n"
        "CREATE TABLE IF NOT EXISTS but_toan (id);\n"
        "CREATE TABLE IF NOT EXISTS sync_state (id);\n"
-       "CREATE TABLE IF NOT EXISTS cau_hinh_cong_ty (id);)\";"},
-      {"src/books/vouchers.cpp", "q(\"SELECT id FROM chung_tu\"); x(\"DELETE FROM sync_state WHERE mst_cty = ?\");"},
-      {"src/book_reports/ledgers.cpp", "q(\"SELECT id FROM chung_tu\");"},
+       "CREATE TABLE IF NOT EXISTS hoa_don (id);)\";"},
+      {"src/db/company_rows.cpp", "x(\"DELETE FROM sync_state WHERE mst_cty = ?\"); x(fmt::format(\"{}\", t));"},
+      {"src/books/vouchers.cpp", "q(\"SELECT id FROM chung_tu JOIN but_toan ON 1\");"},
+      {"src/books/vouchers_internal.h", "inline constexpr char kSql[] = \"SELECT id FROM chung_tu\";"},
+      {"src/books/records.h", "auto fields() { return std::make_tuple(field(\"but_toan\", &C::but_toan)); }"},
+      {"src/books/sources.cpp", "v.nguon = \"hoa_don\";"},
       {"src/tax_portal/sync_state.cpp", "x(\"UPDATE sync_state SET a = 1\");"},
+      {"src/invoices/reads.cpp", "q(\"SELECT id FROM hoa_don\");"},
   };
 }
 
@@ -170,7 +140,7 @@ std::vector<std::string> owner_problems(const SourceTree& tree) {
   return check_table_owners(tree, *owners);
 }
 
-TEST(TableOwnership, OwnersAndTheFoldersTheyLetInPass) {
+TEST(TableOwnership, OwnersTheSchemaAndStoredValuesPass) {
   EXPECT_EQ(owner_problems(owned_tree()), std::vector<std::string>{});
 }
 
@@ -194,78 +164,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OwnershipCase{"CrossOwnerQuery", "src/inventory/stock.cpp",
                       "\nq(\"SELECT ngay_ct FROM chung_tu WHERE id = ?\");",
-                      "src/inventory/stock.cpp:2: reads chung_tu, owned by books: call a function of src/books/ "
+                      "src/inventory/stock.cpp:2: names chung_tu, owned by books: call a function of src/books/ "
                       "instead"},
-        OwnershipCase{"CrossOwnerWrite", "src/tax_portal/login.cpp",
-                      "x(\"UPDATE cau_hinh_cong_ty SET active = 1 WHERE mst = ?\");",
-                      "src/tax_portal/login.cpp:1: writes cau_hinh_cong_ty, owned by books: call a function of "
-                      "src/books/ instead"},
-        OwnershipCase{"ReaderThatWrites", "src/book_reports/ledgers.cpp", "\nx(\"DELETE FROM chung_tu\");",
-                      "src/book_reports/ledgers.cpp:2: deletes from chung_tu, owned by books: call a function of "
-                      "src/books/ instead"},
-        OwnershipCase{"DeleterThatReads", "src/books/vouchers.cpp", "\nq(\"SELECT 1 FROM sync_state\");",
-                      "src/books/vouchers.cpp:2: reads sync_state, owned by tax_portal: call a function of "
-                      "src/tax_portal/ instead"},
-        OwnershipCase{"TableMissingFromTheMap", "src/books/new.cpp", "x(\"CREATE TABLE IF NOT EXISTS so_quy (id)\");",
-                      "src/books/new.cpp:1: creates so_quy, which src/db/table_owners.txt does not list"},
-        OwnershipCase{"LowerCaseCrossOwnerWrite", "src/inventory/stock.cpp", "x(\"update chung_tu set a = 1\");",
-                      "src/inventory/stock.cpp:1: writes chung_tu, owned by books: call a function of src/books/ "
+        OwnershipCase{
+            "ConcatenatedConstant", "src/book_reports/ledgers.cpp",
+            "constexpr char kTable[] =\n  \"but_toan\";\nstd::string sql = \"SELECT 1 FROM \";\nsql += kTable;",
+            "src/book_reports/ledgers.cpp:2: names but_toan, owned by books: call a function of src/books/ "
+            "instead"},
+        OwnershipCase{"AStoredValueOutsideItsFiles", "src/oversight/audit.cpp", "\nlog.bang = \"hoa_don\";",
+                      "src/oversight/audit.cpp:2: names hoa_don, owned by invoices: call a function of src/invoices/ "
                       "instead"},
-        OwnershipCase{"PragmaOfAnotherOwnersTable", "src/inventory/stock.cpp", "q(\"PRAGMA table_info(sync_state)\");",
-                      "src/inventory/stock.cpp:1: reads sync_state, owned by tax_portal: call a function of "
-                      "src/tax_portal/ instead"},
-        OwnershipCase{"TableThroughAPlaceholder", "src/books/vouchers.cpp",
-                      "\nq(fmt::format(\"SELECT id FROM {} WHERE mst_cty = ?\", \"sync_state\"));",
-                      "src/books/vouchers.cpp:2: reads a table whose name the SQL's text does not hold (a {} or %s "
-                      "placeholder, or a value joined with +): write the table's name in the SQL, so that its owner "
-                      "can be checked"},
-        // A reader's writes in the forms that read like reads.
-        OwnershipCase{"ReaderDeletesThroughTheMainSchema", "src/book_reports/ledgers.cpp",
-                      "\nx(\"DELETE FROM main.chung_tu WHERE id = ?\");",
-                      "src/book_reports/ledgers.cpp:2: deletes from chung_tu, owned by books: call a function of "
-                      "src/books/ instead"},
-        OwnershipCase{"ReaderUpdatesOrIgnores", "src/book_reports/ledgers.cpp",
-                      "\nx(\"UPDATE OR IGNORE but_toan SET so_tien = 0\");",
-                      "src/book_reports/ledgers.cpp:2: writes but_toan, owned by books: call a function of src/books/ "
+        OwnershipCase{"SqlInAValueFile", "src/books/sources.cpp", "\nq(\"SELECT 1 FROM hoa_don\");",
+                      "src/books/sources.cpp:2: names hoa_don, owned by invoices: call a function of src/invoices/ "
                       "instead"},
-        OwnershipCase{"ReaderInsertsThroughTheMainSchema", "src/book_reports/ledgers.cpp",
-                      "\nx(\"INSERT INTO main.but_toan (id) VALUES (1)\");",
-                      "src/book_reports/ledgers.cpp:2: writes but_toan, owned by books: call a function of src/books/ "
-                      "instead"},
-        OwnershipCase{"ReaderUpdatesThroughTheMainSchema", "src/book_reports/ledgers.cpp",
-                      "\nx(\"UPDATE main.chung_tu SET khoa = 0\");",
-                      "src/book_reports/ledgers.cpp:2: writes chung_tu, owned by books: call a function of src/books/ "
-                      "instead"},
+        OwnershipCase{"ExportedSqlOfTheOwner", "src/books/vouchers.h",
+                      "#pragma once\ninline constexpr char kVoucherIds[] = \"SELECT id FROM chung_tu\";",
+                      "src/books/vouchers.h:2: names chung_tu in a header, where other folders could run its SQL: keep "
+                      "the SQL in a .cpp file behind a function of the header"},
         OwnershipCase{"SqlInAnIncFile", "src/book_reports/queries.inc", "x(\"DELETE FROM chung_tu\");",
-                      "src/book_reports/queries.inc:1: deletes from chung_tu, owned by books: call a function of "
-                      "src/books/ instead"},
-        OwnershipCase{"TableJoinedFromAVariable", "src/book_reports/ledgers.cpp",
-                      "\nx(\"DELETE FROM \" + table + \" WHERE id = ?\");",
-                      "src/book_reports/ledgers.cpp:2: deletes from a table whose name the SQL's text does not hold (a "
-                      "{} or %s placeholder, or a value joined with +): write the table's name in the SQL, so that its "
-                      "owner can be checked"},
-        OwnershipCase{"LowerCaseFromAfterAPlus", "src/inventory/stock.cpp",
-                      "q(\"select so_ct, \" + cols +\n  \" from chung_tu where id = ?\");",
-                      "src/inventory/stock.cpp:2: reads chung_tu, owned by books: call a function of src/books/ "
+                      "src/book_reports/queries.inc:1: names chung_tu, owned by books: call a function of src/books/ "
                       "instead"},
-        OwnershipCase{"PrintfTable", "src/inventory/stock.cpp", "\n\nq(sqlite3_mprintf(\"UPDATE %s SET a = 1\", t));",
-                      "src/inventory/stock.cpp:3: writes a table whose name the SQL's text does not hold (a {} or %s "
-                      "placeholder, or a value joined with +): write the table's name in the SQL, so that its owner "
-                      "can be checked"}),
+        OwnershipCase{"TableMissingFromTheMap", "src/books/new.cpp", "x(\"CREATE TABLE IF NOT EXISTS so_quy (id)\");",
+                      "src/books/new.cpp:1: creates so_quy, which src/db/table_owners.txt does not list"}),
     [](const auto& info) { return info.param.name; });
-
-TEST(TableOwnership, TheSchemaFolderMayNameTablesThroughPlaceholders) {
-  SourceTree tree = owned_tree();
-  tree["src/db/migrations.cpp"] = "x(fmt::format(\"ALTER TABLE {} ADD COLUMN {} TEXT\", t, c));";
-  EXPECT_EQ(owner_problems(tree), std::vector<std::string>{});
-}
 
 TEST(TableOwnership, AMapLineForATableNothingCreatesIsStale) {
   SourceTree tree = owned_tree();
   tree["src/db/schema.cpp"] =
       "const char* k = \"CREATE TABLE chung_tu (id); CREATE TABLE but_toan (id); CREATE TABLE sync_state (id);\";";
   EXPECT_EQ(owner_problems(tree),
-            std::vector<std::string>{"src/db/table_owners.txt lists cau_hinh_cong_ty, which nothing creates"});
+            std::vector<std::string>{"src/db/table_owners.txt lists hoa_don, which nothing creates"});
 }
 
 // --- Includes against links ---

@@ -38,7 +38,7 @@ namespace {
 std::vector<std::vector<CommandEntry>> declarations_of(std::string_view group) {
   if (group == "Application shell") return {app_meta::commands()};
   if (group == "Local store") return {audit::commands()};
-  if (group == "Invoice register and documents") return {invoices::commands()};
+  if (group == "Invoice register and document reading") return {invoices::commands()};
   if (group == "Accounting core") return {books::commands(), book_reports::commands(), auto_journal::commands()};
   if (group == "Tax-portal synchronisation") return {tax_portal::commands(), tax_dossiers::commands()};
   if (group == "Banking and inventory") return {banking::commands(), inventory::commands()};
