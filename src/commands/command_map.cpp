@@ -143,10 +143,12 @@ std::string command_map_typescript(const Json& description) {
     out += "] as const;\n\nexport type ErrorKind = (typeof ERROR_KINDS)[number];\n\n";
     out +=
         "// The dispatcher's own codes beside a rejection: a command or service this build lacks, an argument the\n"
-        "// call cannot use (its text is for the developer).\n";
+        "// call cannot use (its text is for the developer), an argument whose value cannot be used (its reason,\n"
+        "// after the text's prefix, is the user's to read).\n";
     const Json& codes = description["codes"];
     out += fmt::format("export const CODE_NOT_IN_THIS_BUILD = {};\n", write_json(codes["not_in_this_build"]));
-    out += fmt::format("export const CODE_INVALID_ARGS = {};\n\n", write_json(codes["invalid_args"]));
+    out += fmt::format("export const CODE_INVALID_ARGS = {};\n", write_json(codes["invalid_args"]));
+    out += fmt::format("export const CODE_INVALID_VALUE = {};\n\n", write_json(codes["invalid_value"]));
   }
 
   out +=

@@ -377,7 +377,9 @@ Json describe_command_table(const std::vector<CommandEntry>& table) {
     const std::string code = error_kind_code(static_cast<ErrorKind>(value));
     if (!code.empty()) error_kinds.push_back(code);
   }
-  const Json codes = {{"invalid_args", kInvalidArgsCode}, {"not_in_this_build", kNotInThisBuildCode}};
+  const Json codes = {{"invalid_args", kInvalidArgsCode},
+                      {"invalid_value", kInvalidValueCode},
+                      {"not_in_this_build", kNotInThisBuildCode}};
   return {{"commands", std::move(commands)},
           {"events", std::move(events)},
           {"records", std::move(records)},

@@ -53,10 +53,14 @@ inline constexpr const char* kNotInThisBuildCode = "not_in_this_build";
 // The stable code beside the rejection of an argument the call cannot use: the text names the key and the command
 // for the developer, and the front end shows its own sentence in its place.
 inline constexpr const char* kInvalidArgsCode = "invalid_args";
+// The stable code beside the rejection of an argument whose value the user gave cannot be used, for a reason worded
+// for the user (a date that is no day, a text longer than its field allows): the front end shows that reason.
+inline constexpr const char* kInvalidValueCode = "invalid_value";
 
 // How a call ends: resolved with a JSON text, or rejected with a plain text and, for the front end to act on, a
 // stable code (empty when none): a body's failure carries its kind's code (`error_kind_code`), a command this build
-// lacks `not_in_this_build`, an argument the call cannot use `invalid_args`.
+// lacks `not_in_this_build`, an argument the call cannot use `invalid_args`, or `invalid_value` when the reason is the
+// user's to read.
 struct Reply {
   bool resolved = false;
   std::string text;
@@ -74,6 +78,8 @@ struct Reply {
   static Reply not_in_this_build(std::string message) { return {false, std::move(message), kNotInThisBuildCode}; }
   // A rejection of an argument that the dispatcher could not read.
   static Reply invalid_args(std::string message) { return {false, std::move(message), kInvalidArgsCode}; }
+  // A rejection of an argument whose value cannot be used, its reason worded for the user.
+  static Reply invalid_value(std::string message) { return {false, std::move(message), kInvalidValueCode}; }
 };
 
 // What a body may use: the shell handle always, the shared state once start-up has registered it.

@@ -52,10 +52,14 @@ std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const Ca
           decl.name, arg.key, fmt::format("duplicate field `{}`", payload.repeated_member)));
     }
     if (auto oversized = payload.oversized_args.find(arg.key); oversized != payload.oversized_args.end()) {
-      return Reply::invalid_args(Dispatcher::invalid_args_text(decl.name, arg.key, oversized->second));
+      return Reply::invalid_value(Dispatcher::invalid_args_text(decl.name, arg.key, oversized->second));
     }
     auto read = records::read_argument(*v, arg.type);
-    if (!read) return Reply::invalid_args(Dispatcher::invalid_args_text(decl.name, arg.key, read.error()));
+    if (!read) {
+      std::string text = Dispatcher::invalid_args_text(decl.name, arg.key, read.error());
+      return read.kind() == ErrorKind::InvalidInput ? Reply::invalid_value(std::move(text))
+                                                    : Reply::invalid_args(std::move(text));
+    }
     values[arg.key] = std::move(read.value());
   }
 

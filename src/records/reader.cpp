@@ -16,11 +16,15 @@ namespace sokara::records {
 
 namespace {
 
-// Every rejection of this reader is a value the caller gave.
+// A value of the wrong shape, in the reader's fixed words for the developer: Failed inside the reader, so that an
+// argument's refusal tells it from a reason worded for the user (InvalidInput); read_value gives both as
+// InvalidInput.
+Err mismatch(std::string text) { return Err::failed(std::move(text)); }
+// A value the user typed that cannot be used, with its reason in Vietnamese.
 Err invalid(std::string text) { return Err::invalid_input(std::move(text)); }
 
 Err invalid_type(const Json& value, const TypeShape& type) {
-  return invalid(fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type)));
+  return mismatch(fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type)));
 }
 
 // Shortest text that reads back to the same double, never in exponent form, with ".0" when it has no point.
@@ -94,7 +98,7 @@ Result<OrderedJson> read_integer(const Json& value, const TypeShape& type) {
   const IntRange range = range_of(type.kind);
   const bool is_signed = range.min < 0;
   auto out_of_range = [&](auto n) {
-    return invalid(fmt::format("invalid value: integer `{}`, expected {}", n, describe_wanted(type)));
+    return mismatch(fmt::format("invalid value: integer `{}`, expected {}", n, describe_wanted(type)));
   };
   if (value.is_number_unsigned()) {
     const auto u = value.get_ref<const Json::number_unsigned_t&>();
@@ -210,14 +214,14 @@ Result<OrderedJson> read_record_object(const Json& value, const RecordShape& dec
     auto index = field_index(decl, it.key());
     if (!index) continue;
     const FieldShape& field = decl.fields[*index];
-    if (got[*index]) return invalid(fmt::format("duplicate field `{}`", field.key));
+    if (got[*index]) return mismatch(fmt::format("duplicate field `{}`", field.key));
     auto read = read_field(*it, field, how);
     if (!read) return read;
     got[*index] = std::move(*read);
   }
   for (size_t i = 0; i < decl.fields.size(); ++i) {
     if (!got[i] && decl.fields[i].presence == Presence::Required)
-      return invalid(fmt::format("missing field `{}`", decl.fields[i].key));
+      return mismatch(fmt::format("missing field `{}`", decl.fields[i].key));
   }
   return assemble(decl, got);
 }
@@ -231,12 +235,12 @@ Result<OrderedJson> read_record_array(const Json& value, const RecordShape& decl
     if (!read) return read;
     got[i] = std::move(*read);
   }
-  if (given > wanted) return invalid(fmt::format("invalid length {}, expected fewer elements in array", given));
+  if (given > wanted) return mismatch(fmt::format("invalid length {}, expected fewer elements in array", given));
   for (size_t i = given; i < wanted; ++i) {
     const bool may_leave_off = decl.optional_tail > 0 && decl.fields[i].presence != Presence::Required;
     if (!may_leave_off) {
-      return invalid(fmt::format("invalid length {}, expected struct {} with {} element{}", i, decl.name, wanted,
-                                 wanted == 1 ? "" : "s"));
+      return mismatch(fmt::format("invalid length {}, expected struct {} with {} element{}", i, decl.name, wanted,
+                                  wanted == 1 ? "" : "s"));
     }
   }
   return assemble(decl, got);
@@ -293,7 +297,11 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
 
 }  // namespace
 
-Result<OrderedJson> read_value(const Json& value, const TypeShape& type) { return read_in(value, type, nullptr, {}); }
+Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
+  auto read = read_in(value, type, nullptr, {});
+  if (!read) return Err::invalid_input(std::move(read).err().text);
+  return read;
+}
 
 Result<OrderedJson> read_argument(const Json& value, const TypeShape& type) {
   return read_in(value, type, nullptr, Reading{.text_chars = kDescriptionChars, .trimmed_tax_codes = true});

@@ -21,7 +21,9 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type);
 
 // read_value for a command's argument: a text whose type has no bound of its own (plain `text()`, `date_text()`,
 // `datetime()`) is held to kDescriptionChars at every depth, so no command stores, or works on, a text longer than
-// its declaration allows. Every argument of every command is read here (the dispatcher).
+// its declaration allows. Every argument of every command is read here (the dispatcher). A refusal's kind says who
+// reads its detail: InvalidInput for a reason worded for the user (a date that is no day, a text too long, a tax code
+// of another form), Failed for a value of the wrong shape, in the reader's fixed words for the developer.
 Result<OrderedJson> read_argument(const Json& value, const TypeShape& type);
 
 // The refusal detail of a text longer than `max_chars` characters: "Trường `{key}` dài hơn {max} ký tự cho phép"

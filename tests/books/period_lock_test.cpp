@@ -82,7 +82,7 @@ TEST_F(PeriodLock, AKeyThatWouldLockNothingIsRefused) {
        {"2025/04", "04/2025", "2025-4", "2025-13", "2025-00", "2025-Q5", "2025-q2", "2025-04-01", " 2025-04", ""}) {
     const Reply reply = runner->call("ke_toan_khoa_so", Json{{"mst", "0101234567"}, {"ky", ky}, {"khoa", true}});
     EXPECT_FALSE(reply.resolved) << ky;
-    EXPECT_EQ(reply.code, "invalid_args") << ky;
+    EXPECT_EQ(reply.code, "invalid_value") << ky;
     EXPECT_TRUE(reply.text.starts_with("invalid args `ky` for command `ke_toan_khoa_so`: Kỳ ")) << reply.text;
     EXPECT_NE(reply.text.find("cần tháng YYYY-MM"), std::string::npos) << reply.text;
   }

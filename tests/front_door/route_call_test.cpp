@@ -308,7 +308,7 @@ TEST_F(OversizedCalls, AreRefusedUnparsedWithTheReadersWords) {
        }) {
     const Reply reply = route(c.message);
     EXPECT_FALSE(reply.resolved) << c.name;
-    EXPECT_EQ(reply.code, kInvalidArgsCode) << c.name;
+    EXPECT_EQ(reply.code, kInvalidValueCode) << c.name;
     EXPECT_EQ(reply.text, c.refusal) << c.name;
   }
   EXPECT_EQ(ran, 0);

@@ -12,6 +12,7 @@
 import {
   type ApiResponse,
   CODE_INVALID_ARGS,
+  CODE_INVALID_VALUE,
   CODE_NOT_IN_THIS_BUILD,
   type CommandArgs,
   type CommandName,
@@ -91,7 +92,7 @@ export function readApiReply<T>(reply: unknown, fallback = "", code: string | nu
 export function readRejection(error: string, code: string | null, fallback = ""): Rejection {
   const rejection: Rejection = { kind: "rejected", error: error || fallback, unavailable: code === CODE_NOT_IN_THIS_BUILD };
   // The dispatcher's refusal of an argument is a value the caller gave.
-  const errorKind = code === CODE_INVALID_ARGS ? "invalid_input" : errorKindOf(code);
+  const errorKind = code === CODE_INVALID_ARGS || code === CODE_INVALID_VALUE ? "invalid_input" : errorKindOf(code);
   if (errorKind) rejection.errorKind = errorKind;
   return rejection;
 }

@@ -1960,9 +1960,11 @@ export const ERROR_KINDS = [
 export type ErrorKind = (typeof ERROR_KINDS)[number];
 
 // The dispatcher's own codes beside a rejection: a command or service this build lacks, an argument the
-// call cannot use (its text is for the developer).
+// call cannot use (its text is for the developer), an argument whose value cannot be used (its reason,
+// after the text's prefix, is the user's to read).
 export const CODE_NOT_IN_THIS_BUILD = "not_in_this_build";
 export const CODE_INVALID_ARGS = "invalid_args";
+export const CODE_INVALID_VALUE = "invalid_value";
 
 // What a call of every command resolves with, by name: unknown where the body is not in this build yet or
 // answers free JSON that no record declares.

@@ -11,25 +11,23 @@
 // text (CODE_NOT_IN_THIS_BUILD, a kind of failure) or beside a reply envelope that holds a failure, so that the call
 // layer never has to read the text to know what happened. The codes come with the generated command map.
 
-import { CODE_INVALID_ARGS, type EventName, type EventPayloads } from "./commands.generated";
+import { CODE_INVALID_ARGS, CODE_INVALID_VALUE, type EventName, type EventPayloads } from "./commands.generated";
 
-export { CODE_INVALID_ARGS, CODE_NOT_IN_THIS_BUILD } from "./commands.generated";
+export { CODE_INVALID_ARGS, CODE_INVALID_VALUE, CODE_NOT_IN_THIS_BUILD } from "./commands.generated";
 /** What the user reads in place of an argument rejection's text, which goes to the console. */
 export const TEXT_INVALID_ARGS = "Dữ liệu gửi đi chưa hợp lệ, vui lòng kiểm tra lại các ô đã nhập.";
 /** What the user reads of an argument rejection whose reason the back end wrote for the user. */
 export const invalidArgsReason = (reason: string) => `Dữ liệu gửi đi chưa hợp lệ: ${reason}`;
 
-// An argument rejection is "invalid args `{key}` for command `{name}`: " and then why: the JSON reader's description
-// of a mismatch (the developer's, in English) or a reason the back end words for the user (in Vietnamese: a date that
-// is no day, a text longer than its field allows). The prefix is fixed by the dispatcher.
+// An argument rejection is "invalid args `{key}` for command `{name}`: " and then why. The prefix is fixed by the
+// dispatcher; what follows is the user's to read when the code says so (CODE_INVALID_VALUE: a date that is no day, a
+// text longer than its field allows), else the developer's description of a value of the wrong shape.
 const ARGS_PREFIX = /^invalid args `[^`]*` for command `[^`]*`: ([\s\S]+)$/;
-// A letter of Vietnamese beyond ASCII: what only a reason worded for the user holds.
-const VIETNAMESE_LETTER = /[À-ỹĐđ]/u;
 
-/** The user's text of an argument rejection: the back end's reason for the user, else the one sentence. */
-export function invalidArgsText(text: string): string {
+/** The user's text of an argument rejection: the back end's reason when it wrote one for the user, else a sentence. */
+export function invalidArgsText(text: string, code: string | null): string {
   const reason = ARGS_PREFIX.exec(text.trim())?.[1]?.trim() ?? "";
-  return VIETNAMESE_LETTER.test(reason) ? invalidArgsReason(reason) : TEXT_INVALID_ARGS;
+  return code === CODE_INVALID_VALUE && reason ? invalidArgsReason(reason) : TEXT_INVALID_ARGS;
 }
 
 /**
@@ -151,11 +149,11 @@ export function createIpc(carrier: Carrier): IpcClient {
       return { ok: true, value, code };
     } catch (error) {
       const { text, code } = failureOf(error);
-      if (code === CODE_INVALID_ARGS) {
+      if (code === CODE_INVALID_ARGS || code === CODE_INVALID_VALUE) {
         // A page sent what the command cannot take: the developer reads which key and why, the user the back end's
         // reason when it wrote one for the user, else a sentence.
         console.error("[ipc]", text);
-        return { ok: false, error: invalidArgsText(text), code };
+        return { ok: false, error: invalidArgsText(text, code), code };
       }
       return { ok: false, error: text, code };
     }

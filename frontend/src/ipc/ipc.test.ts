@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import {
   type Carrier,
   CODE_INVALID_ARGS,
+  CODE_INVALID_VALUE,
   createIpc,
   detectCarrier,
   DRAG_DROP_EVENT,
@@ -208,17 +209,19 @@ describe("window channel", () => {
   });
 
   it.each([
-    ["a reason worded for the user", "invalid args `params` for command `ke_toan_save_chung_tu`: Trường `so_ct` dài hơn 50 ký tự cho phép", invalidArgsReason("Trường `so_ct` dài hơn 50 ký tự cho phép")],
-    ["a date refused in words", 'invalid args `tuNgay` for command `ke_toan_chay_thanh_tra_thue_ao`: Ngày "2025-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD', invalidArgsReason('Ngày "2025-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD')],
-    ["the reader's description of a mismatch", "invalid args `mst` for command `thong_ke`: invalid type: integer `5`, expected a string", TEXT_INVALID_ARGS],
-    ["a missing key", "invalid args `mst` for command `thong_ke`: command thong_ke missing required key mst", TEXT_INVALID_ARGS],
-  ])("shows of an argument rejection %s", async (_name, developerText, shown) => {
+    ["a reason worded for the user", "invalid args `params` for command `ke_toan_save_chung_tu`: Trường `so_ct` dài hơn 50 ký tự cho phép", CODE_INVALID_VALUE, invalidArgsReason("Trường `so_ct` dài hơn 50 ký tự cho phép")],
+    ["a date refused in words", 'invalid args `tuNgay` for command `ke_toan_chay_thanh_tra_thue_ao`: Ngày "2025-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD', CODE_INVALID_VALUE, invalidArgsReason('Ngày "2025-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD')],
+    ["a reason for the user in plain letters", "invalid args `mst` for command `thong_ke`: MST can 10 chu so", CODE_INVALID_VALUE, invalidArgsReason("MST can 10 chu so")],
+    ["the reader's description of a mismatch", "invalid args `mst` for command `thong_ke`: invalid type: integer `5`, expected a string", CODE_INVALID_ARGS, TEXT_INVALID_ARGS],
+    ["a developer's text with Vietnamese letters", "invalid args `ten` for command `thong_ke`: missing field `tên`", CODE_INVALID_ARGS, TEXT_INVALID_ARGS],
+    ["a missing key", "invalid args `mst` for command `thong_ke`: command thong_ke missing required key mst", CODE_INVALID_ARGS, TEXT_INVALID_ARGS],
+  ])("shows of an argument rejection %s what its code says", async (_name, developerText, code, shown) => {
     const w = fakeWindow();
     const ipc = createIpc(windowCarrier(w.scope));
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const settled = ipc.invokeSettled("x");
-    w.host().resolve(w.last().id, false, developerText, CODE_INVALID_ARGS);
-    await expect(settled).resolves.toEqual({ ok: false, error: shown, code: CODE_INVALID_ARGS });
+    w.host().resolve(w.last().id, false, developerText, code);
+    await expect(settled).resolves.toEqual({ ok: false, error: shown, code });
     expect(error).toHaveBeenCalledWith("[ipc]", developerText);
     error.mockRestore();
   });
