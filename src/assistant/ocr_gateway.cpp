@@ -99,7 +99,8 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
     auto file = RegularFile::open(path);
     if (!file) return Err::failed("Không đọc file để OCR: " + file.error());
     auto bytes = file->read_all(kMaxOcrUploadBytes, too_large);
-    if (!bytes && bytes.error() != too_large) return Err::failed("Không đọc file để OCR: " + bytes.error());
+    if (!bytes && bytes.kind() != ErrorKind::InvalidInput)
+      return Err::failed("Không đọc file để OCR: " + bytes.error());
     return bytes;
   });
   if (!content) return content.err();

@@ -60,9 +60,10 @@ std::optional<bool> flag_member(const Json& value, const char* key) {
 }  // namespace
 
 records::ApiReply<RagHealth> rag_health(const RagBackend& backend) {
-  auto reply = rag_http_get(backend, "/rag/health");
+  RagCall call = rag_http_call(backend, "GET", "/rag/health");
+  Result<Json>& reply = call.result;
   if (!reply) {
-    if (reply.error().find("403") != std::string::npos || reply.error().find("422") != std::string::npos) {
+    if (call.refused_status == 403 || call.refused_status == 422) {
       return records::ApiReply<RagHealth>::failure(reply.err());
     }
     return records::api_ok_record(RagHealth{.status = "unreachable: " + reply.error(),

@@ -76,7 +76,7 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
   };
   auto login = log_in(session.child, exchange, mst, mat_khau, &session.session_key);
   if (!login) {
-    if (login.error() == kKeySetupRefused) session.child.terminate();
+    session.child.terminate();
     return login.err();
   }
   switch (login->kind) {
