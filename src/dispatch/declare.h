@@ -207,28 +207,4 @@ Result<records::ApiReply<T>> record_reply(const Result<T>& read) {
   return records::api_ok_written(*read);
 }
 
-// A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
-// that says the command is not in this build. Its result is unknown to the front end until the body lands.
-inline CommandEntry pending(std::string name, std::vector<ArgShape> args, State state = State::Needed) {
-  return CommandEntry{.name = std::move(name),
-                      .args = std::move(args),
-                      .needs_state = state != State::None,
-                      .glue = {},
-                      .result = {},
-                      .in_place = {},
-                      .reads_only = state == State::Reads};
-}
-
-// Argument shapes for pending declarations.
-inline ArgShape arg(std::string key, records::TypeShape type) {
-  return ArgShape{std::move(key), std::move(type), false};
-}
-inline ArgShape opt(std::string key, records::TypeShape type) {
-  return ArgShape{std::move(key), std::move(type), true};
-}
-template <records::TypedRecord R>
-ArgShape record_arg(std::string key) {
-  return arg(std::move(key), records::type_of<R>());
-}
-
 }  // namespace sokara

@@ -237,12 +237,17 @@ TEST(DeclaredCommand, ResultShapeFollowsTheBody) {
   EXPECT_TRUE(outcome->sorted_keys);
   EXPECT_TRUE(outcome->fields[1].omitted_when_none);
   EXPECT_FALSE(outcome->fields[2].omitted_when_none);
-  EXPECT_EQ(pending("later_cmd", {}).result.form, ResultShape::Form::Unknown);
 }
 
-// A command whose body is not built says so in words for the user and in a stable code for the front end.
+// A command without a body says so in words for the user and in a stable code for the front end.
 TEST(DeclaredCommand, NotBuiltCarriesItsCode) {
-  testing::CommandRunner runner({pending("later_cmd", {arg("mst", records::text())}, State::None)});
+  testing::CommandRunner runner({CommandEntry{.name = "later_cmd",
+                                              .args = {ArgShape{"mst", records::text(), false}},
+                                              .needs_state = false,
+                                              .glue = {},
+                                              .result = {},
+                                              .in_place = {},
+                                              .reads_only = false}});
   Reply missing_arg = runner.call("later_cmd");
   EXPECT_EQ(missing_arg.code, kInvalidArgsCode) << "the arguments are read first";
   Reply reply = runner.call("later_cmd", {{"mst", "0101"}});
