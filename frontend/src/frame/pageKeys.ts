@@ -27,20 +27,3 @@ export const SIDEBAR_PAGES: readonly { key: PageKey; label: string }[] = [
   { key: "huong_dan", label: "Hướng dẫn sử dụng" },
 ];
 
-/**
- * Whether a page's screen is part of this build (the others show that they come later). The engineer who lands a
- * page's screen turns its line to true; the guide's cards lead only to pages marked so.
- */
-export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
-  dashboard: true,
-  ban_ra: true,
-  mua_vao: true,
-  ngan_hang: true,
-  ke_toan: true,
-  thong_bao: true,
-  tro_ly_thue: true,
-  thue_dien_tu: true,
-  cau_hinh: true,
-  huong_dan: true,
-  hoa_don_sheet: true,
-};

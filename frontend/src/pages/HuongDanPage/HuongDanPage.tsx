@@ -1,11 +1,10 @@
-// The guide page: eight feature cards with a category filter and a text search, each able to open its page, or
-// saying that its page comes in a later version when this build does not have it.
-import { ArrowRight, Clock, Lightbulb, Search } from "lucide-react";
+// The guide page: eight feature cards with a category filter and a text search, each able to open its page.
+import { ArrowRight, Lightbulb, Search } from "lucide-react";
 import { useState } from "react";
 
 import { SUPPORT_EMAIL } from "../../buildSettings";
-import { PAGE_IN_THIS_BUILD, type PageKey } from "../../frame/pageKeys";
-import { filterGuide, GUIDE_CATEGORIES, GUIDE_ITEMS, TEXT_PAGE_LATER, TEXT_PAGE_LATER_TITLE } from "./guide";
+import { type PageKey } from "../../frame/pageKeys";
+import { filterGuide, GUIDE_CATEGORIES, GUIDE_ITEMS } from "./guide";
 
 export default function HuongDanPage({ onNavigatePage }: { onNavigatePage: (key: PageKey) => void }) {
   const [category, setCategory] = useState("all");
@@ -57,20 +56,14 @@ export default function HuongDanPage({ onNavigatePage }: { onNavigatePage: (key:
             <article key={item.id} className="card guide-card" data-guide={item.id}>
               <div className="guide-card-head">
                 <span className="chip small">{item.badge}</span>
-                {PAGE_IN_THIS_BUILD[item.target] ? (
-                  <button
-                    type="button"
-                    className="btn btn-primary small"
-                    title="Đi thẳng đến màn hình chức năng này"
-                    onClick={() => onNavigatePage(item.target)}
-                  >
-                    Mở ngay <ArrowRight size={12} aria-hidden="true" />
-                  </button>
-                ) : (
-                  <span className="chip small muted" title={TEXT_PAGE_LATER_TITLE}>
-                    <Clock size={12} aria-hidden="true" /> {TEXT_PAGE_LATER}
-                  </span>
-                )}
+                <button
+                  type="button"
+                  className="btn btn-primary small"
+                  title="Đi thẳng đến màn hình chức năng này"
+                  onClick={() => onNavigatePage(item.target)}
+                >
+                  Mở ngay <ArrowRight size={12} aria-hidden="true" />
+                </button>
               </div>
               <h2>{item.title}</h2>
               <p>{item.summary}</p>

@@ -17,10 +17,6 @@ export interface GuideItem {
   tip: string;
 }
 
-/** A card whose page this build does not have yet says so instead of "Mở ngay". */
-export const TEXT_PAGE_LATER = "Có trong phiên bản sau";
-export const TEXT_PAGE_LATER_TITLE = "Màn hình này chưa có trong phiên bản này của Sokara";
-
 export const GUIDE_CATEGORIES: readonly GuideCategory[] = [
   { id: "all", label: "Tất cả hướng dẫn" },
   { id: "hoa_don", label: "Hóa đơn & GDT" },
