@@ -83,4 +83,24 @@ describe("imports", () => {
     expect(Object.keys(SOURCES).length).toBeGreaterThan(100);
     expect(importCycle(SOURCES)).toEqual([]);
   });
+
+  it("lead from the frame and the pages down to the shared pieces and the call layer, never up", () => {
+    const upward = (files: Record<string, string>) =>
+      Object.keys(files)
+        .filter((path) => /^\/src\/(shared|ipc)\//.test(path))
+        .flatMap((path) =>
+          importsOf(path, files[path], files)
+            .filter((target) => /^\/src\/(frame|pages)\//.test(target))
+            .map((target) => `${path} → ${target}`),
+        );
+    expect(
+      upward({
+        "/src/shared/Notice.tsx": 'import { send } from "../frame/crashReporter";',
+        "/src/frame/crashReporter.ts": "export const send = 1;",
+        "/src/ipc/call.ts": 'import type { K } from "../pages/P/keys";',
+        "/src/pages/P/keys.ts": "export type K = 1;",
+      }),
+    ).toEqual(["/src/shared/Notice.tsx → /src/frame/crashReporter.ts", "/src/ipc/call.ts → /src/pages/P/keys.ts"]);
+    expect(upward(SOURCES)).toEqual([]);
+  });
 });

@@ -18,7 +18,7 @@ import { UpdateDialog } from "../update/UpdateDialog";
 import { useUpdater } from "../update/useUpdater";
 import { CaptchaPrompt } from "./CaptchaPrompt";
 import { CompanySwitcher } from "./CompanySwitcher";
-import { installCrashHandlers } from "./crashReporter";
+import { installCrashHandlers } from "../shared/crashReporter";
 import { useAppVersion, useNetworkStatus, useTheme } from "./hooks";
 import { NetworkGate } from "./NetworkGate";
 import {

@@ -6,7 +6,7 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 
-import { sendCrashReport } from "../frame/crashReporter";
+import { sendCrashReport } from "./crashReporter";
 import type { ApiOutcome, ErrorKind, Rejection } from "../ipc/call";
 
 export type NoticeTone = "success" | "error" | "warning" | "info";

@@ -2,7 +2,7 @@
 // `report_frontend_crash`, with passwords, secrets and tokens masked first. A failing report is only logged, so it
 // never causes another report.
 import { call } from "../ipc/call";
-import { errorText } from "../shared/text";
+import { errorText } from "./text";
 
 // Member names whose text values are masked, in any letter case: the portal password in both spellings, raw
 // portal replies, and anything named like a password, secret or token.
