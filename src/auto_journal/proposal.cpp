@@ -10,6 +10,7 @@
 #include "auto_journal/records.h"
 #include "auto_journal/rules.h"
 #include "books/invoice_booking.h"
+#include "books/left_out.h"
 #include "books/voucher_checks.h"
 #include "goods_lines/goods_lines.h"
 #include "invoices/counting.h"
@@ -77,7 +78,7 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
   if (!memory) return memory.err();
   invoices::InvoiceScope scope = invoices::InvoiceScope::window(chieu, tu_ngay, den_ngay);
   scope.ids = hoa_don_ids;
-  auto left_out = invoices::count_left_out(**conn, mst, scope);
+  auto left_out = books::count_left_out(**conn, mst, scope);
   if (!left_out) return left_out.err();
   // Each proposed account fitted to the company's chart and regime, so the writer takes what the system proposes;
   // asked once per account.

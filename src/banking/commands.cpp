@@ -12,6 +12,7 @@
 #include "banking/records.h"
 #include "banking/statement_import.h"
 #include "banking/transactions.h"
+#include "books/left_out.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "db/app_state.h"
@@ -72,7 +73,7 @@ std::vector<CommandEntry> commands() {
       command<TuoiNoArgs>("ke_toan_bao_cao_tuoi_no",
                           [](CommandContext& ctx, const TuoiNoArgs& a) {
                             const SystemClock clock;
-                            return invoices::reply_with_left_out(
+                            return books::reply_with_left_out(
                                 ke_toan_bao_cao_tuoi_no(*ctx.state->db, a.mst, a.taiKhoan, a.ngayChot, clock),
                                 *ctx.state->db, a.mst,
                                 invoices::InvoiceScope::window(direction_of_account(a.taiKhoan), std::nullopt,
@@ -88,7 +89,7 @@ std::vector<CommandEntry> commands() {
                           }),
       command<MstRangeArgs>("ke_toan_kiem_tra_hoa_don_20tr",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return invoices::reply_with_left_out(
+                              return books::reply_with_left_out(
                                   ke_toan_kiem_tra_hoa_don_20tr(*ctx.state->db, a.mst, a.tuNgay, a.denNgay),
                                   *ctx.state->db, a.mst,
                                   invoices::InvoiceScope::window("mua_vao", a.tuNgay, a.denNgay));
@@ -103,7 +104,7 @@ std::vector<CommandEntry> commands() {
             invoices::InvoiceScope scope =
                 invoices::InvoiceScope::window(direction_of_account(a.taiKhoan), std::nullopt, a.ngayChot);
             scope.mst_doi_tac = a.mstDoiTac;
-            return invoices::reply_with_left_out(
+            return books::reply_with_left_out(
                 ke_toan_thu_xac_nhan_cong_no(*ctx.state->db, a.mst, a.mstDoiTac, a.taiKhoan, a.ngayChot),
                 *ctx.state->db, a.mst, scope);
           }),

@@ -13,6 +13,7 @@
 #include "book_reports/tax_filing_xml.h"
 #include "book_reports/trial_balance.h"
 #include "book_reports/vat_list.h"
+#include "books/left_out.h"
 #include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "invoices/counting.h"
@@ -87,7 +88,7 @@ std::vector<CommandEntry> commands() {
           State::Reads),
       command<MstDirectionPeriodArgs>("ke_toan_bang_ke_thue",
                                       [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
-                                        return invoices::reply_with_left_out(
+                                        return books::reply_with_left_out(
                                             ke_toan_bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay),
                                             *ctx.state->db, a.mst,
                                             invoices::InvoiceScope::window(a.chieu, a.tuNgay, a.denNgay));

@@ -7,6 +7,7 @@
 #include "books/closed_periods.h"
 #include "books/company_registry.h"
 #include "books/invoice_booking.h"
+#include "books/left_out.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
 #include "db/memory_temp_store.h"
@@ -80,7 +81,7 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
         continue;
       candidates.push_back(std::move(invoice));
     }
-    auto uncounted = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window(chieu, tu_ngay, den_ngay));
+    auto uncounted = books::count_left_out(**conn, mst, invoices::InvoiceScope::window(chieu, tu_ngay, den_ngay));
     if (!uncounted) return uncounted.err();
     left_out = *uncounted;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 
+#include "books/left_out.h"
 #include "core/clock.h"
 #include "db/app_state.h"
 #include "dispatch/common_args.h"
@@ -53,7 +54,7 @@ std::vector<CommandEntry> commands() {
   return {
       command<MstRangeArgs>("ke_toan_check_xuat_am_kho",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return invoices::reply_with_left_out(
+                              return books::reply_with_left_out(
                                   ke_toan_check_xuat_am_kho(*ctx.state->db, a.mst, a.tuNgay, a.denNgay), *ctx.state->db,
                                   a.mst, invoices::InvoiceScope::window("ban_ra", a.tuNgay, a.denNgay));
                             }),

@@ -16,6 +16,7 @@
 #include "books/company_registry.h"
 #include "books/invoice_reversal.h"
 #include "books/item_stock.h"
+#include "books/left_out.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
@@ -257,7 +258,7 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   if (*stored) voucher.ngay_ct = (*stored)->ngay_ct;
   auto cost = period_cost(**conn, mst, tu_ngay, den_ngay, voucher.ngay_ct, *stored, voucher.so_ct);
   if (!cost) return cost.err();
-  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("ban_ra", tu_ngay, den_ngay));
+  auto left_out = books::count_left_out(**conn, mst, invoices::InvoiceScope::window("ban_ra", tu_ngay, den_ngay));
   if (!left_out) return left_out.err();
   std::optional<std::string> note = invoices::with_left_out(shortage_note(cost->short_items), *left_out);
 

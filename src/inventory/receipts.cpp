@@ -10,6 +10,7 @@
 #include "books/company_registry.h"
 #include "books/invoice_booking.h"
 #include "books/items.h"
+#include "books/left_out.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
@@ -224,7 +225,7 @@ Result<ReceiptsRun> receive_purchases(db::Pool& pool, const std::string& mst, co
     ++run.created_receipts;
     run.synced_items += written->lines_written;
   }
-  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("mua_vao", tu_ngay, den_ngay));
+  auto left_out = books::count_left_out(**conn, mst, invoices::InvoiceScope::window("mua_vao", tu_ngay, den_ngay));
   if (!left_out) return left_out.err();
   if (auto st = tx->commit(); !st) return st.err();
   run.new_item_codes = static_cast<int64_t>(codes.added.size());

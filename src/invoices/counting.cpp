@@ -42,12 +42,11 @@ Status bind_scope(db::Statement& stmt, std::string_view mst, const InvoiceScope&
   return stmt.bind_all(mst, scope.chieu, scope.tu_ngay, scope.den_ngay, ids, scope.mst_doi_tac);
 }
 
-// The hand-typed vouchers of the uncounted invoices of `scope`, into `out`.
-Status read_bookings_left(db::Connection& conn, std::string_view mst, const InvoiceScope& scope, LeftOut& out) {
-  static const std::string sql = fmt::format(
-      "SELECT c.so_ct, h.ky_hieu_hd, h.so_hd FROM hoa_don h JOIN chung_tu c ON c.mst_cty = h.mst_cty"
-      " AND c.hoa_don_id = h.id WHERE {} AND NOT ({}) AND c.nguon = 'tay' ORDER BY c.ngay_ct, c.id",
-      scope_condition("h."), counted_condition("h"));
+// The uncounted invoices of `scope`, into `out`.
+Status read_uncounted(db::Connection& conn, std::string_view mst, const InvoiceScope& scope, LeftOut& out) {
+  static const std::string sql =
+      fmt::format("SELECT h.id, h.ky_hieu_hd, h.so_hd FROM hoa_don h WHERE {} AND NOT ({}) ORDER BY h.id",
+                  scope_condition("h."), counted_condition("h"));
   auto stmt = conn.prepare(sql);
   if (!stmt) return stmt.err();
   if (auto st = bind_scope(*stmt, mst, scope); !st) return st;
@@ -55,8 +54,7 @@ Status read_bookings_left(db::Connection& conn, std::string_view mst, const Invo
     auto row = stmt->step();
     if (!row) return row.err();
     if (!*row) return {};
-    out.hand_vouchers.push_back(
-        fmt::format("{} (HĐ {}/{})", stmt->column_text(0), stmt->column_text(1), stmt->column_text(2)));
+    out.invoices.push_back(UncountedInvoice{stmt->column_int64(0), stmt->column_text(1), stmt->column_text(2)});
   }
 }
 
@@ -127,7 +125,7 @@ std::optional<std::string> with_left_out(std::optional<std::string> text, const 
   return std::nullopt;
 }
 
-Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const InvoiceScope& scope) {
+Result<LeftOut> count_uncounted(db::Connection& conn, std::string_view mst, const InvoiceScope& scope) {
   static const std::string sql =
       fmt::format("SELECT TOTAL(trang_thai IN {}), TOTAL(trang_thai IN {}) FROM hoa_don WHERE {}", sql_list(kCancelled),
                   sql_list(kReplaced), scope_condition(""));
@@ -144,15 +142,15 @@ Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const
     }
   }
   if (out.total() > 0) {
-    if (auto st = read_bookings_left(conn, mst, scope, out); !st) return st.err();
+    if (auto st = read_uncounted(conn, mst, scope, out); !st) return st.err();
   }
   return out;
 }
 
-Result<LeftOut> count_left_out(db::Pool& pool, std::string_view mst, const InvoiceScope& scope) {
+Result<LeftOut> count_uncounted(db::Pool& pool, std::string_view mst, const InvoiceScope& scope) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  return count_left_out(**conn, mst, scope);
+  return count_uncounted(**conn, mst, scope);
 }
 
 }  // namespace sokara::invoices

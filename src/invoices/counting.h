@@ -17,7 +17,6 @@
 #include "core/result.h"
 #include "db/pool.h"
 #include "db/sqlite.h"
-#include "records/record_text.h"
 
 namespace sokara::invoices {
 
@@ -43,13 +42,22 @@ Result<std::optional<Standing>> stored_standing(db::Connection& conn, std::strin
 // (books/invoice_reversal.h).
 inline constexpr std::string_view kReversalSource = "dao_hoa_don";
 
-// How many invoices a feature left out because they do not count, by reason, and what the books still say of them:
-// the vouchers typed by hand that still name one of them ("{so_ct} (HĐ {ky_hieu_hd}/{so_hd})"), which no reversal
-// touches. (What was reversed is the sync's to say, once, when it reverses it.)
+// An invoice left out because it does not count, as a note names it.
+struct UncountedInvoice {
+  int64_t id = 0;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+};
+
+// How many invoices a feature left out because they do not count, by reason, which they are, and what the books
+// still say of them: the vouchers typed by hand that still name one of them ("{so_ct} (HĐ {ky_hieu_hd}/{so_hd})"),
+// which no reversal touches (filled by books/left_out.h). (What was reversed is the sync's to say, once, when it
+// reverses it.)
 struct LeftOut {
   int64_t cancelled = 0;
   int64_t replaced = 0;
   std::vector<std::string> hand_vouchers{};
+  std::vector<UncountedInvoice> invoices{};
   int64_t total() const { return cancelled + replaced; }
 };
 
@@ -78,22 +86,10 @@ struct InvoiceScope {
   }
 };
 
-// The invoices of `mst` within `scope` that do not count, by reason, with the hand-typed vouchers of those invoices
-// (read only when some were left out). The error is the database's text.
-Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const InvoiceScope& scope);
+// The invoices of `mst` within `scope` that do not count, by reason, and which they are (listed only when some
+// were left out); the hand-typed vouchers are the books' to add (books/left_out.h). The error is the database's text.
+Result<LeftOut> count_uncounted(db::Connection& conn, std::string_view mst, const InvoiceScope& scope);
 // The same on a connection of `pool`.
-Result<LeftOut> count_left_out(db::Pool& pool, std::string_view mst, const InvoiceScope& scope);
-
-// The success envelope of a read over counted invoices (its payload written as the command glue's record_reply
-// writes it) whose message says how many invoices of `scope` were left out and why; the read's or the count's
-// failure is the error.
-template <class T>
-Result<records::ApiReply<T>> reply_with_left_out(const Result<T>& read, db::Pool& pool, std::string_view mst,
-                                                 const InvoiceScope& scope) {
-  if (!read) return read.err();
-  auto left_out = count_left_out(pool, mst, scope);
-  if (!left_out) return left_out.err();
-  return records::api_ok_written(*read, with_left_out(std::nullopt, *left_out));
-}
+Result<LeftOut> count_uncounted(db::Pool& pool, std::string_view mst, const InvoiceScope& scope);
 
 }  // namespace sokara::invoices

@@ -135,7 +135,7 @@ Result<records::ApiReply<InvoiceQueryAnswer>> ai_query_hoa_don(db::Pool& pool, c
     scope.tu_ngay = period->tu_ngay;
     scope.den_ngay = period->den_ngay;
   }
-  auto left_out = count_left_out(pool, params.mst, scope);
+  auto left_out = count_uncounted(pool, params.mst, scope);
   if (!left_out) return left_out.err();
   InvoiceQueryAnswer answer;
   // The answer names the period it counted, so that a figure is never read as another period's.

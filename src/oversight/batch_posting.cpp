@@ -9,6 +9,7 @@
 #include "books/company_name.h"
 #include "books/company_registry.h"
 #include "books/invoice_booking.h"
+#include "books/left_out.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
 #include "db/memory_temp_store.h"
@@ -85,7 +86,7 @@ Result<ToBook> invoices_to_book(db::Pool& pool, const std::string& mst) {
       continue;
     out.invoices.push_back(std::move(invoice));
   }
-  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope{});
+  auto left_out = books::count_left_out(**conn, mst, invoices::InvoiceScope{});
   if (!left_out) return left_out.err();
   out.left_out = *left_out;
   return out;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "books/items.h"
+#include "books/left_out.h"
 #include "books/stock_reads.h"
 #include "db/memory_temp_store.h"
 #include "db/sqlite.h"
@@ -162,7 +163,7 @@ Result<KetQuaBatch> service_hub_chay_batch_dong_bo_kho(db::Pool& pool, const std
       result.trang_thai = "CO_LOI";
       result.thong_bao += "; không đọc được hóa đơn mua vào: " + invoices.error();
     }
-    if (auto left_out = invoices::count_left_out(pool, mst, invoices::InvoiceScope::window("mua_vao", {}, {}));
+    if (auto left_out = books::count_left_out(pool, mst, invoices::InvoiceScope::window("mua_vao", {}, {}));
         left_out && left_out->total() > 0) {
       result.thong_bao += "; " + invoices::left_out_text(*left_out);
     }

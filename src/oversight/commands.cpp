@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "books/left_out.h"
 #include "core/app_handle.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -79,9 +80,9 @@ Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx
   const auto bound = [](const std::optional<std::string>& d) {
     return d && !d->empty() ? d : std::optional<std::string>();
   };
-  return invoices::reply_with_left_out(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock),
-                                       *ctx.state->db, a.mst,
-                                       invoices::InvoiceScope::window(std::nullopt, bound(a.tuNgay), bound(a.denNgay)));
+  return books::reply_with_left_out(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock),
+                                    *ctx.state->db, a.mst,
+                                    invoices::InvoiceScope::window(std::nullopt, bound(a.tuNgay), bound(a.denNgay)));
 }
 
 Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext& ctx, const WatchdogScanArgs& a) {
@@ -113,7 +114,7 @@ Result<records::ApiReply<RadarCeo>> radar(CommandContext& ctx, const RadarArgs& 
   auto computed = tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock());
   if (!computed) return computed.err();
   // A count of the invoices left out that cannot be made only leaves the note out.
-  auto left_out = invoices::count_left_out(*ctx.state->db, a.mstCty, invoices::InvoiceScope{});
+  auto left_out = books::count_left_out(*ctx.state->db, a.mstCty, invoices::InvoiceScope{});
   return records::api_ok_record(std::move(*computed),
                                 left_out ? invoices::with_left_out(std::nullopt, *left_out) : std::nullopt);
 }
@@ -188,7 +189,7 @@ Result<records::ApiReply<std::vector<HanNopToKhai>>> tax_dashboard(CommandContex
 }
 
 Result<records::ApiReply<MisaExportResult>> export_misa(CommandContext& ctx, const MisaArgs& a) {
-  return invoices::reply_with_left_out(
+  return books::reply_with_left_out(
       ke_toan_export_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()),
       *ctx.state->db, a.mst, invoices::InvoiceScope::window(a.chieu, a.tuNgay, a.denNgay));
 }

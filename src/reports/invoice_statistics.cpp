@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "books/left_out.h"
 #include "invoices/counting.h"
 #include "invoices/year_totals.h"
 
@@ -18,7 +19,7 @@ std::optional<double> amount(double value) {
 Result<records::ApiReply<InvoiceStatistics>> thong_ke(db::Pool& pool, const std::string& mst, int32_t nam) {
   auto totals = invoices::invoice_totals_of_year(pool, mst, nam);
   if (!totals) return totals.err();
-  auto left_out = invoices::count_left_out(
+  auto left_out = books::count_left_out(
       pool, mst,
       invoices::InvoiceScope::window(std::nullopt, std::to_string(nam) + "-01-01", std::to_string(nam) + "-12-31"));
   if (!left_out) return left_out.err();

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "books/left_out.h"
 #include "core/utf8.h"
 #include "invoices/with_detail.h"
 #include "reports/sheet_bangke.h"
@@ -97,8 +98,8 @@ Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::
   if (!batch.empty()) read.add(std::move(batch));
   const std::optional<std::string> chieu =
       filter.loai == "ca_hai" ? std::nullopt : std::optional<std::string>(filter.loai);
-  auto left_out = invoices::count_left_out(pool, filter.mst,
-                                           invoices::InvoiceScope::window(chieu, filter.tu_ngay, filter.den_ngay));
+  auto left_out =
+      books::count_left_out(pool, filter.mst, invoices::InvoiceScope::window(chieu, filter.tu_ngay, filter.den_ngay));
   if (!left_out) return left_out.err();
   read.left_out = *left_out;
   return read;

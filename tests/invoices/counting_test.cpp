@@ -129,7 +129,7 @@ TEST_F(CountedReads, TheLeftOutAreCountedWithinTheScopeAndSaidWithTheirReasons) 
       {"NoneLeftOut", InvoiceScope::window("mua_vao", "2025-01-01", std::nullopt), 0, 0, ""},
   };
   for (const Case& c : cases) {
-    auto left_out = count_left_out(store.pool(), "0100109106", c.scope);
+    auto left_out = count_uncounted(store.pool(), "0100109106", c.scope);
     ASSERT_OK(left_out);
     EXPECT_EQ(left_out->cancelled, c.cancelled) << c.name;
     EXPECT_EQ(left_out->replaced, c.replaced) << c.name;
