@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "books/records.h"
 #include "books/tax_code.h"
 #include "core/utf8.h"
+#include "db/company_rows.h"
 #include "db/init_database.h"
 #include "db/rows.h"
 #include "invoices/company_rows.h"
@@ -23,8 +25,9 @@ namespace {
 // own rows. What outlives the company is not touched: its tax-filing dossiers, posting rules and learned postings,
 // signing tokens and audit trail.
 struct CompanyTable {
-  int64_t DeletedRows::*count;  // where the reply's `deleted` counts its rows
-  std::string_view sql;
+  int64_t DeletedRows::*count;             // where the reply's `deleted` counts its rows
+  std::string_view sql;                    // a table of the books
+  std::optional<db::CompanyRows> above{};  // a table of a folder above the books, deleted by the schema's owner
 };
 constexpr CompanyTable kBeforeInvoices[] = {
     {&DeletedRows::but_toan, "DELETE FROM but_toan WHERE mst_cty = ?"},
@@ -32,16 +35,15 @@ constexpr CompanyTable kBeforeInvoices[] = {
     {&DeletedRows::danh_muc_tai_khoan, "DELETE FROM danh_muc_tai_khoan WHERE mst_cty = ?"},
     {&DeletedRows::doi_tuong, "DELETE FROM doi_tuong WHERE mst_cty = ?"},
     {&DeletedRows::vat_tu, "DELETE FROM vat_tu_hang_hoa WHERE mst_cty = ?"},
-    {&DeletedRows::tscd, "DELETE FROM tai_san_co_dinh WHERE mst_cty = ?"},
+    {&DeletedRows::tscd, {}, db::CompanyRows::FixedAssets},
     {&DeletedRows::ky_khoa_so, "DELETE FROM ky_khoa_so WHERE mst_cty = ?"},
-    {&DeletedRows::chi_tiet_phieu_kho,
-     "DELETE FROM chi_tiet_phieu_kho WHERE phieu_kho_id IN (SELECT id FROM phieu_kho WHERE mst_cty = ?)"},
-    {&DeletedRows::phieu_kho, "DELETE FROM phieu_kho WHERE mst_cty = ?"},
+    {&DeletedRows::chi_tiet_phieu_kho, {}, db::CompanyRows::StockNoteLines},
+    {&DeletedRows::phieu_kho, {}, db::CompanyRows::StockNotes},
 };
 constexpr CompanyTable kAfterInvoices[] = {
-    {&DeletedRows::giao_dich_ngan_hang, "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},
-    {&DeletedRows::lich_su_tai, "DELETE FROM lich_su_tai WHERE mst_cty = ?"},
-    {&DeletedRows::sync_state, "DELETE FROM sync_state WHERE mst_cty = ?"},
+    {&DeletedRows::giao_dich_ngan_hang, {}, db::CompanyRows::BankLines},
+    {&DeletedRows::lich_su_tai, {}, db::CompanyRows::DownloadHistory},
+    {&DeletedRows::sync_state, {}, db::CompanyRows::SyncState},
     {&DeletedRows::cau_hinh, "DELETE FROM cau_hinh_cong_ty WHERE mst = ?"},
 };
 
@@ -119,6 +121,12 @@ Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState
   CompanyDeletion reply{{}, mst};
   auto delete_rows = [&](std::span<const CompanyTable> tables) -> Status {
     for (const auto& table : tables) {
+      if (table.above) {
+        auto deleted = db::delete_company_rows(**conn, *table.above, mst);
+        if (!deleted) return deleted.err();
+        reply.deleted.*table.count = *deleted;
+        continue;
+      }
       if (auto st = (*conn)->execute(table.sql, mst); !st) return st;
       reply.deleted.*table.count = (*conn)->changes();
     }
