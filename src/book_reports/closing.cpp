@@ -12,6 +12,7 @@
 #include "book_reports/voucher_numbers.h"
 #include "books/closed_periods.h"
 #include "books/company_registry.h"
+#include "books/ledger_reads.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
 #include "core/dates.h"
@@ -96,18 +97,11 @@ Result<std::optional<std::string>> fraction_refusal(db::Connection& conn, const 
     if (std::isfinite(line.so_tien) && line.so_tien == std::nearbyint(line.so_tien)) continue;
     const std::string account = line.tk_no == result_account ? line.tk_co.value_or("") : line.tk_no.value_or("");
     const std::string other = line.tk_co == result_account ? "" : line.tk_co.value_or("");
-    auto stmt = conn.prepare(
-        "SELECT DISTINCT ct.so_ct, ct.ngay_ct FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-        " WHERE ct.mst_cty = ?1 AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 AND (bt.tk_no IN (?4, ?5)"
-        " OR bt.tk_co IN (?4, ?5)) AND bt.so_tien <> ROUND(bt.so_tien) ORDER BY ct.ngay_ct, ct.id LIMIT 6");
-    if (!stmt) return stmt.err();
-    if (auto st = stmt->bind_all(mst, tu_ngay, den_ngay, account, other); !st) return st.err();
+    auto found = books::vouchers_with_fractions(conn, mst, tu_ngay, den_ngay, account, other, 6);
+    if (!found) return found.err();
     std::vector<std::string> vouchers;
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return row.err();
-      if (!*row) break;
-      vouchers.push_back(fmt::format("{} ngày {}", stmt->column_text(0), shown_date(stmt->column_text(1))));
+    for (const books::NumberedVoucher& v : *found) {
+      vouchers.push_back(fmt::format("{} ngày {}", v.so_ct, shown_date(v.ngay_ct)));
     }
     std::string text = fmt::format("Không kết chuyển được: tài khoản {} có số dư {} không phải số đồng chẵn", account,
                                    plain_decimal(line.tk_no == result_account ? -line.so_tien : line.so_tien));

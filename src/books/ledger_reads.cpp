@@ -155,4 +155,25 @@ Result<std::vector<SoDuDoiTuong>> partner_sums(db::Pool& pool, const std::string
   return db::query_all_tolerant<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
 }
 
+Result<std::vector<NumberedVoucher>> vouchers_with_fractions(db::Connection& conn, const std::string& mst,
+                                                             const std::string& tu_ngay, const std::string& den_ngay,
+                                                             const std::string& account, const std::string& other,
+                                                             int most) {
+  auto stmt = conn.prepare(
+      "SELECT DISTINCT ct.id, ct.so_ct, ct.ngay_ct, ct.dien_giai FROM but_toan bt JOIN chung_tu ct ON ct.id = "
+      "bt.chung_tu_id"
+      " WHERE ct.mst_cty = ?1 AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 AND (bt.tk_no IN (?4, ?5)"
+      " OR bt.tk_co IN (?4, ?5)) AND bt.so_tien <> ROUND(bt.so_tien) ORDER BY ct.ngay_ct, ct.id LIMIT ?6");
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(mst, tu_ngay, den_ngay, account, other, int64_t{most}); !st) return st.err();
+  std::vector<NumberedVoucher> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.err();
+    if (!*row) return out;
+    out.push_back(
+        NumberedVoucher{stmt->column_int64(0), stmt->column_text(1), stmt->column_text(2), stmt->column_text(3)});
+  }
+}
+
 }  // namespace sokara::books

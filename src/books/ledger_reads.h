@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "books/records.h"
+#include "books/stock_reads.h"
 #include "core/result.h"
 #include "db/pool.h"
 #include "db/sqlite.h"
@@ -63,5 +64,13 @@ Result<std::vector<DongNhatKy>> journal_rows(db::Pool& pool, const std::string& 
 // Per partner named on the company's lines (all dates), the sums of `tai_khoan` debited and credited, by partner
 // name; `con_lai` left 0 for the caller.
 Result<std::vector<SoDuDoiTuong>> partner_sums(db::Pool& pool, const std::string& mst, const std::string& tai_khoan);
+
+// The vouchers of `mst` dated from `tu_ngay` to `den_ngay` with a line on `account` or `other` (either side) whose
+// amount is not whole đồng, by date and id, each once, at most `most` (id, number, date and description); for a
+// refusal that names them.
+Result<std::vector<NumberedVoucher>> vouchers_with_fractions(db::Connection& conn, const std::string& mst,
+                                                             const std::string& tu_ngay, const std::string& den_ngay,
+                                                             const std::string& account, const std::string& other,
+                                                             int most);
 
 }  // namespace sokara::books
