@@ -277,22 +277,14 @@ Result<TableOwners> parse_table_owners(std::string_view text) {
       return Err::failed(fmt::format("table owners, line {}: {}", line_number, why));
     };
     if (parts.size() < 2 || parts[1].ends_with(":")) return fail("a table and its owner are needed");
-    TableOwner entry{parts[0], parts[1], {}, {}};
-    std::set<std::string>* list = nullptr;
-    for (size_t i = 2; i < parts.size(); ++i) {
-      if (parts[i] == "value:") {
-        list = &entry.value_files;
-      } else if (parts[i] == "let-in:") {
-        list = &entry.let_in;
-      } else if (!list) {
-        return fail("\"" + parts[i] +
-                    "\" after the owner: only \"value:\" and the files where the table's name is a "
-                    "stored value, or \"let-in:\" and the folders that still reach the table, may follow");
-      } else if (list == &entry.value_files && !parts[i].starts_with("src/")) {
-        return fail("\"" + parts[i] + "\" is not a file under src/");
-      } else {
-        list->insert(parts[i]);
-      }
+    TableOwner entry{parts[0], parts[1], {}};
+    if (parts.size() > 2 && parts[2] != "value:")
+      return fail("\"" + parts[2] +
+                  "\" after the owner: only \"value:\" and the files where the table's name is a "
+                  "stored value may follow; no folder is let into another's table");
+    for (size_t i = 3; i < parts.size(); ++i) {
+      if (!parts[i].starts_with("src/")) return fail("\"" + parts[i] + "\" is not a file under src/");
+      entry.value_files.insert(parts[i]);
     }
     if (owners.count(entry.table)) return fail("table " + entry.table + " is named twice");
     owners[entry.table] = std::move(entry);
@@ -320,7 +312,6 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
       if (folder == kSchemaFolder) continue;
       if (folder != owner->second.owner) {
         if (word.alone && owner->second.value_files.count(path)) continue;
-        if (owner->second.let_in.count(folder)) continue;
         problems.push_back(fmt::format("{}:{}: names {}, owned by {}: call a function of src/{}/ instead", path,
                                        word.line, word.table, owner->second.owner, owner->second.owner));
       } else if (public_header) {

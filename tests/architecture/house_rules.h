@@ -47,12 +47,10 @@ struct TableOwner {
   std::string table;
   std::string owner;
   std::set<std::string> value_files;
-  std::set<std::string> let_in;  // folders that still name the table, until its owner's functions serve them
 };
 using TableOwners = std::map<std::string, TableOwner>;
 
-// Reads the owner map: one table a line, "<table> <owner> [value: <file>...] [let-in: <folder>...]", "#" starts a
-// comment. A line of another
+// Reads the owner map: one table a line, "<table> <owner> [value: <file>...]", "#" starts a comment. A line of another
 // form (a folder let in beside the owner among them), or a table named twice, is the error with its line number.
 Result<TableOwners> parse_table_owners(std::string_view text);
 
@@ -61,8 +59,8 @@ Result<TableOwners> parse_table_owners(std::string_view text);
 inline constexpr std::string_view kSchemaFolder = "db";
 
 // Breaches of table ownership in the code under src/ (every file but CMakeLists.txt and .txt data): a table of the
-// map named in a string literal anywhere but in its owner's folder, the schema folder and the folders it still lets
-// in (or, as the word alone, in a file of its value files), or in a public header of its owner (whose SQL another
+// map named in a string literal anywhere but in its owner's folder and the schema folder (or, as the word alone, in
+// a file of its value files), or in a public header of its owner (whose SQL another
 // folder could run); a table created but missing from the map; a table of the map that nothing creates. Another folder
 // reaches a table only through the functions of its owner's headers.
 std::vector<std::string> check_table_owners(const SourceTree& tree, const TableOwners& owners);

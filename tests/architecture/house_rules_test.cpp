@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapFault{
             "AReaderLetIn", "chung_tu books read: book_reports\n",
             "table owners, line 1: \"read:\" after the owner: only \"value:\" and the files where the table's name "
-            "is a stored value, or \"let-in:\" and the folders that still reach the table, may follow"},
+            "is a stored value may follow; no folder is let into another's table"},
         MapFault{"AValueOutsideSrc", "chung_tu books value: tests/a.cpp\n",
                  "table owners, line 1: \"tests/a.cpp\" is not a file under src/"},
         MapFault{"TableTwice", "chung_tu books\nchung_tu invoices\n",
