@@ -207,17 +207,6 @@ std::string strip_markdown_marks(std::string_view text) {
   return std::string(trim_unicode_space(trim_chars(out, " #*`")));
 }
 
-std::string value_after_label(std::string_view text, std::string_view label, std::size_t pass_over,
-                              const std::vector<std::string_view>& stops) {
-  std::size_t at = text.find(label);
-  for (std::size_t n = 0; n < pass_over && at != std::string_view::npos; ++n) at = text.find(label, at + label.size());
-  if (at == std::string_view::npos) return {};
-  std::string_view rest = text.substr(at + label.size());
-  std::size_t end = rest.size();
-  for (std::string_view stop : stops) end = std::min(end, rest.find(stop));
-  return clean_value(rest.substr(0, end));
-}
-
 std::string date_after_label(std::string_view text, std::string_view label) {
   std::string_view area = text;
   if (const std::size_t at = text.find(label); at != std::string_view::npos) area = text.substr(at + label.size());

@@ -80,11 +80,6 @@ bool is_page_number(std::string_view line);
 // and "`", trimmed of Unicode white space.
 std::string strip_markdown_marks(std::string_view text);
 
-// The text after the (pass_over + 1)-th occurrence of `label`, up to the earliest stop label, cleaned of marks,
-// of surrounding blanks, "-", ":" and "|", with every run of white space made one blank. Empty when not found.
-std::string value_after_label(std::string_view text, std::string_view label, std::size_t pass_over,
-                              const std::vector<std::string_view>& stops);
-
 // The first word shaped like a date ("05/03/2024": 10 bytes, two "/") after the first `label`, or in the whole
 // text when the label does not occur; surrounding characters other than digits and "/" are ignored.
 std::string date_after_label(std::string_view text, std::string_view label);

@@ -116,14 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DateAfterLabelTest,
                                            DateCase{"OnlyAfterTheLabel", "01/01/2020 Ngày 02/02/2021", "02/02/2021"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(VatInvoiceTest, ValueAfterLabelCleansMarksAndStops) {
-  EXPECT_EQ(
-      value_after_label("Serial No.): **1C24TAA** : | Số (Invoice No.): 1", "Serial No.):", 0, {"Số (Invoice No.):"}),
-      "1C24TAA");
-  EXPECT_EQ(value_after_label("Invoice No.): 00001234\nnext", "Invoice No.):", 0, {"(VAT INVOICE)", "\n"}), "00001234");
-  EXPECT_EQ(value_after_label("A): x  \t y", "A):", 0, {}), "x y");
-  EXPECT_EQ(value_after_label("A): 1 A): 2 A): 3", "A):", 2, {}), "3");
-  EXPECT_EQ(value_after_label("A): 1", "A):", 1, {}), "");
+TEST(VatInvoiceTest, StripsMarkdownMarks) {
   EXPECT_EQ(strip_markdown_marks("  ## **Bold** __u__ <u>x</u>\\ `"), "Bold u x");
 }
 
@@ -174,6 +167,14 @@ constexpr const char* kScannedHead =
 INSTANTIATE_TEST_SUITE_P(
     Cases, FactStopsTest,
     ::testing::Values(
+        // The value cleaned of marks, bars and colons around it, its blanks made one, up to its stop.
+        FactCase{"MarksAndBarsCleaned", "Ký hiệu (Serial No.): **1C24TAA** : | Số (Invoice No.): 1", "Mẫu số - Ký hiệu",
+                 "1C24TAA"},
+        FactCase{"NumberEndsWithItsLine", "Số (Invoice No.): 00001234\nnext", "Số hóa đơn", "00001234"},
+        FactCase{"BlanksMadeOne", "Đơn vị bán hàng (Seller): Công ty  \t A\nMST (Tax Code): 01", "Tên người bán",
+                 "Công ty A"},
+        FactCase{"BuyersTaxCodeIsTheSecond", "MST (Tax Code): 01\nMST (Tax Code): 02\n", "MST người mua", "02"},
+        FactCase{"BuyersTaxCodeMissing", "MST (Tax Code): 01\n", "MST người mua", ""},
         FactCase{"BuyerAddressBeforeThePaymentCell",
                  "Địa chỉ (Address): 1 Lê Lợi\nĐịa chỉ (Address): 2 Tràng Tiền, Hà Nội\n"
                  "| Hình thức thanh toán (Pay. method): TM/CK | STK (Account No.): 1 |",
