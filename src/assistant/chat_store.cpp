@@ -234,16 +234,6 @@ Result<std::optional<StoredMessageRow>> stored_row(db::Connection& conn, const s
 
 }  // namespace
 
-Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& m) {
-  return in_session(ws, m.session_id, [&](db::Connection& conn) -> Result<RagChatMessage> {
-    auto id = random_uuid();
-    if (!id) return id.err();
-    const std::string now = rag_now_text(clock);
-    if (auto st = insert_and_bump(conn, m, *id, now); !st) return st.err();
-    return stored_message(m, std::move(*id), now);
-  });
-}
-
 Result<RagChatMessage> append_question(const RagWorkspace& ws, const Clock& clock, NewChatMessage question,
                                        const std::optional<std::string>& new_session_title) {
   question.role = "user";

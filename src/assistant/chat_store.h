@@ -74,7 +74,7 @@ struct RagChatMessage {
   }
 };
 
-// What a writer gives append_chat_message: everything of the stored message but its id and time.
+// What a writer gives append_question or append_answer: everything of the stored message but its id and time.
 struct NewChatMessage {
   std::string session_id;  // used exactly as given: no trimming
   std::string role;
@@ -95,12 +95,9 @@ struct NewChatMessage {
 // A new session titled `title` trimmed of Unicode white space (the default title when nothing is left).
 Result<RagChatSession> create_chat_session(const RagWorkspace& ws, const Clock& clock, const std::string& title);
 
-// Stores the message under a new id and the current time, and moves its session's `updated_at` to that time; a
-// "user" message also gives a session that still has the default title the first 48 characters of its content.
-// Fails with kSessionMissingText, storing nothing, when no session has the id.
-Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& message);
-
-// Stores `question` (role "user") marked unanswered, as append_chat_message does: in the session
+// Stores `question` (role "user") marked unanswered, under a new id and the current time, moving its session's
+// `updated_at` to that time; a question also gives a session that still has the default title the first 48
+// characters of its content. It goes in the session
 // `question.session_id`, or, when `new_session_title` is given, in a new session of that title made in the same
 // transaction, so that a session made for a question never stays without it. Fails with kSessionMissingText,
 // storing nothing, when the given session does not exist.
@@ -109,7 +106,7 @@ Result<RagChatMessage> append_question(const RagWorkspace& ws, const Clock& cloc
 
 // Stores `answer` (a new id, the current time, never before the question's) as the reply to the stored question
 // `question` and clears the question's unanswered mark, in one transaction, bumping the session as
-// append_chat_message does. Returns the stored answer; fails with kSessionMissingText (storing nothing) when the
+// append_question does. Returns the stored answer; fails with kSessionMissingText (storing nothing) when the
 // session is gone, and with kQuestionToRetryMissingText when the question is.
 Result<RagChatMessage> append_answer(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
                                      const NewChatMessage& answer);

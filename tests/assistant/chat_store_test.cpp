@@ -35,12 +35,14 @@ class ChatStore : public ::testing::Test {
     return made.ok() ? *made : RagChatSession{};
   }
 
+  // A question ("user") as the ask stores it, or an answer ("assistant") to the question stored last.
   Result<RagChatMessage> append(const std::string& session_id, const std::string& role, const std::string& content) {
     NewChatMessage m;
     m.session_id = session_id;
     m.role = role;
     m.content = content;
-    auto stored = append_chat_message(ws, clock, m);
+    auto stored = role == "user" ? append_question(ws, clock, m) : append_answer(ws, clock, last_question, m);
+    if (stored.ok() && role == "user") last_question = *stored;
     clock.advance(1ms);
     return stored;
   }
@@ -60,6 +62,7 @@ class ChatStore : public ::testing::Test {
   TempDir dir;
   RagWorkspace ws;
   FakeClock clock;
+  RagChatMessage last_question;
 };
 
 TEST_F(ChatStore, AppendingToAMissingSessionStoresNothing) {
@@ -92,21 +95,23 @@ const std::string kSixty = "Hóa đơn điện tử được lập sai mã số 
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, SessionTitle,
-    ::testing::Values(
-        TitleCase{"First48Characters",
-                  kDefaultSessionTitle,
-                  {{"user", kSixty}},
-                  "Hóa đơn điện tử được lập sai mã số thuế người mu"},
-        TitleCase{"ShortQuestionWholeWithBlanks", "   ", {{"user", "\n  Thuế GTGT?"}}, "\n  Thuế GTGT?"},
-        TitleCase{"EmptyQuestionEmptyTitle", kDefaultSessionTitle, {{"user", ""}}, ""},
-        TitleCase{"SecondQuestionLeavesIt", kDefaultSessionTitle, {{"user", "một"}, {"user", "hai"}}, "một"},
-        TitleCase{"AnswerLeavesIt", kDefaultSessionTitle, {{"assistant", "trả lời"}}, kDefaultSessionTitle},
-        TitleCase{"QuestionEqualToTheDefaultTitle",
-                  kDefaultSessionTitle,
-                  {{"user", kDefaultSessionTitle}, {"user", "lần hai"}},
-                  "lần hai"},
-        TitleCase{"GivenTitleStays", "  Thuế GTGT  ", {{"user", "câu hỏi"}}, "Thuế GTGT"},
-        TitleCase{"RoleComparedExactly", kDefaultSessionTitle, {{"User", "câu hỏi"}}, kDefaultSessionTitle}),
+    ::testing::Values(TitleCase{"First48Characters",
+                                kDefaultSessionTitle,
+                                {{"user", kSixty}},
+                                "Hóa đơn điện tử được lập sai mã số thuế người mu"},
+                      TitleCase{"ShortQuestionWholeWithBlanks", "   ", {{"user", "\n  Thuế GTGT?"}}, "\n  Thuế GTGT?"},
+                      TitleCase{"EmptyQuestionEmptyTitle", kDefaultSessionTitle, {{"user", ""}}, ""},
+                      TitleCase{
+                          "SecondQuestionLeavesIt", kDefaultSessionTitle, {{"user", "một"}, {"user", "hai"}}, "một"},
+                      TitleCase{"AnswerLeavesIt",
+                                kDefaultSessionTitle,
+                                {{"user", kDefaultSessionTitle}, {"assistant", "trả lời"}},
+                                kDefaultSessionTitle},
+                      TitleCase{"QuestionEqualToTheDefaultTitle",
+                                kDefaultSessionTitle,
+                                {{"user", kDefaultSessionTitle}, {"user", "lần hai"}},
+                                "lần hai"},
+                      TitleCase{"GivenTitleStays", "  Thuế GTGT  ", {{"user", "câu hỏi"}}, "Thuế GTGT"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ChatStore, SessionsAreListedByLatestActivityWithTheirMessageCounts) {
@@ -146,13 +151,15 @@ TEST_F(ChatStore, AMessageReadsBackAsItWasStored) {
   m.server_message_id = "42";
   m.used_web_fallback = true;
   m.guard_passed = false;
-  auto stored = append_chat_message(ws, clock, m);
+  auto question = append(s.id, "user", "Điều 5 nói gì?");
+  ASSERT_OK(question);
+  auto stored = append_answer(ws, clock, *question, m);
   ASSERT_OK(stored);
   auto listed = *list_chat_messages(ws, s.id);
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(write_json(records::to_record_json(listed[0])), write_json(records::to_record_json(*stored)));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(write_json(records::to_record_json(listed[1])), write_json(records::to_record_json(*stored)));
   auto conn = db::Connection::open(ws.chat_db.string());
-  auto row = conn->prepare("SELECT sources_json, server_message_id FROM messages");
+  auto row = conn->prepare("SELECT sources_json, server_message_id FROM messages WHERE role = 'assistant'");
   ASSERT_TRUE(*row->step());
   EXPECT_EQ(row->column_text(0),
             R"([{"title":"Luật Thuế","article":null,"url":"https://x/1","quote":"trích","score":0.75}])");
@@ -243,11 +250,12 @@ class StoredListColumn : public ChatStore, public ::testing::WithParamInterface<
 
 TEST_P(StoredListColumn, IsReadLenientlyAndNeverFailsTheListing) {
   const RagChatSession s = session();
+  ASSERT_OK(append(s.id, "user", "q"));
   ASSERT_OK(append(s.id, "assistant", "a"));
-  exec("UPDATE messages SET " + GetParam().column + " = " + GetParam().sql_value);
+  exec("UPDATE messages SET " + GetParam().column + " = " + GetParam().sql_value + " WHERE role = 'assistant'");
   auto listed = list_chat_messages(ws, s.id);
   ASSERT_OK(listed);
-  OrderedJson message = records::to_record_json(listed->at(0));
+  OrderedJson message = records::to_record_json(listed->back());
   const std::string key = GetParam().column == "attached_doc_ids_json" ? "attached_doc_ids"
                           : GetParam().column == "sources_json"        ? "sources"
                                                                        : "citations";

@@ -51,7 +51,11 @@ TEST_F(ChatSync, SendsEverySessionWithItsMessagesAndMarksTheAcknowledgedOnes) {
   m.citations = {RagCitation{}};
   m.as_of_date = "2025-01-01";
   m.guard_passed = true;
-  RagChatMessage stored = *append_chat_message(ws(), clock, m);
+  NewChatMessage asked;
+  asked.session_id = a.id;
+  asked.content = "hỏi";
+  RagChatMessage question = *append_question(ws(), clock, asked);
+  RagChatMessage stored = *append_answer(ws(), clock, question, m);
   backend.reply("POST", kSync, 200,
                 R"({"results":[{"local_session_id":")" + a.id +
                     R"(","server_session_id":42},)"
@@ -64,14 +68,16 @@ TEST_F(ChatSync, SendsEverySessionWithItsMessagesAndMarksTheAcknowledgedOnes) {
   ASSERT_EQ(sent["sessions"].size(), 2u);
   EXPECT_EQ(sent["sessions"][0]["local_session_id"], a.id);  // the most recently active first
   EXPECT_EQ(sent["sessions"][1]["messages"], Json::array());
-  EXPECT_EQ(write_json(sent["sessions"][0]["messages"][0]),
+  ASSERT_EQ(sent["sessions"][0]["messages"].size(), 2u);
+  EXPECT_EQ(sent["sessions"][0]["messages"][0]["local_id"], question.id);
+  EXPECT_EQ(write_json(sent["sessions"][0]["messages"][1]),
             R"({"attached_doc_ids":[],"confidence":null,"content":"trả lời","created_at":")" + stored.created_at +
                 R"(","intent":null,"local_id":")" + stored.id +
                 R"(","reasoning_summary":null,"role":"assistant","sources":[{"article":null,"quote":"q","score":1.0,)"
                 R"("title":"Luật","url":null}],"used_web_fallback":false})");
   EXPECT_EQ(column("SELECT server_session_id FROM sessions ORDER BY title"), "42,NULL");
   EXPECT_EQ(column("SELECT synced_at FROM sessions ORDER BY title"), "2025-03-04T05:00:03+00:00,NULL");
-  EXPECT_EQ(column("SELECT synced_at FROM messages"), "2025-03-04T05:00:03+00:00");
+  EXPECT_EQ(column("SELECT synced_at FROM messages"), "2025-03-04T05:00:03+00:00,2025-03-04T05:00:03+00:00");
 }
 
 TEST_F(ChatSync, AnUnreachableBackendRejectsAndChangesNothing) {
