@@ -347,13 +347,13 @@ int time_batch(const fs::path& dir, int runs) {
     auto pool = open_pool_at(copy);
     sample(
         [&] {
-          auto result = sokara::oversight::chay_batch_hach_toan(*pool, msts, clock);
+          auto result = sokara::oversight::service_hub_chay_batch_hach_toan(*pool, msts, clock);
           if (!result) fail(result.error());
           vouchers = result->tong_chung_tu_sinh;
           total = result->tong_tien_toan_bo;
         },
         wall, cpu);
-    auto second = sokara::oversight::chay_batch_hach_toan(*pool, msts, clock);
+    auto second = sokara::oversight::service_hub_chay_batch_hach_toan(*pool, msts, clock);
     if (!second) fail(second.error());
     again = second->tong_chung_tu_sinh;
   }

@@ -144,7 +144,8 @@ KetQuaBatch batch_result(std::vector<KetQuaBatchMst> companies, const Clock& clo
   return out;
 }
 
-Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::string>& mst_list, const Clock& clock) {
+Result<KetQuaBatch> service_hub_chay_batch_hach_toan(db::Pool& pool, const std::vector<std::string>& mst_list,
+                                                     const Clock& clock) {
   const auto today_ymd = local_today(clock);
   const std::string today =
       fmt::format("{:04}-{:02}-{:02}", static_cast<int>(today_ymd.year()), static_cast<unsigned>(today_ymd.month()),

@@ -37,7 +37,8 @@ BatchVoucher batch_voucher(const invoices::InvoiceToPost& invoice, const std::st
 
 // Posts the companies of `mst_list` in list order (a code given twice is processed twice). The error: a company's
 // transaction could not be begun or committed (the database's text); companies committed before keep their vouchers.
-Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::string>& mst_list, const Clock& clock);
+Result<KetQuaBatch> service_hub_chay_batch_hach_toan(db::Pool& pool, const std::vector<std::string>& mst_list,
+                                                     const Clock& clock);
 
 // The company name of a batch result: the registry's (an empty one kept), or the tax code when there is no row.
 std::string batch_company_name(db::Pool& pool, const std::string& mst);

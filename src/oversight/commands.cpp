@@ -219,7 +219,7 @@ Result<records::ApiReply<KetQuaBatch>> batch_run(const CompanyListArgs& a, Run r
 
 Result<records::ApiReply<KetQuaBatch>> batch_posting(CommandContext& ctx, const CompanyListArgs& a) {
   return batch_run(a, [&](const std::vector<std::string>& list) {
-    return chay_batch_hach_toan(*ctx.state->db, list, SystemClock());
+    return service_hub_chay_batch_hach_toan(*ctx.state->db, list, SystemClock());
   });
 }
 

@@ -271,7 +271,7 @@ const std::vector<KillScenario>& scenarios() {
          Store store(data_dir);
          // Dies once the first company's vouchers are committed, in the middle of the companies that follow.
          die_once_counted(store, child, kBatchPosted, kBatchInvoicesPerCompany);
-         (void)oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
+         (void)oversight::service_hub_chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
          std::this_thread::sleep_for(10s);  // never reached before the kill
        },
        [](Store& store, const std::vector<std::string>& acked) {
@@ -282,7 +282,7 @@ const std::vector<KillScenario>& scenarios() {
          EXPECT_LT(kept, total) << "the kill came after the batch had ended";
          expect_batch_vouchers_whole(store);
          // The batch runs again: the rest is posted, every invoice exactly once.
-         auto again = oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
+         auto again = oversight::service_hub_chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
          ASSERT_OK(again);
          EXPECT_EQ(again->tong_chung_tu_sinh, total - kept);
          EXPECT_EQ(store.column(kBatchPosted), std::vector<std::string>{std::to_string(total)});
