@@ -9,7 +9,18 @@ import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { genInvoices, startSession } from "./app_model.mjs";
-import { eventually, expectCount, expectEqual, expectMatch, run, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
+import {
+  eventually,
+  expectCount,
+  expectEqual,
+  expectMatch,
+  isoDay,
+  run,
+  TEST_NOW,
+  WINDOW_SCRIPT_WAITS,
+  windowScript,
+  windowUnavailable,
+} from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
   const { app, mst } = await startWithCompany(t, 10);
@@ -279,13 +290,14 @@ test("the voucher list of a company with 100,000 vouchers (printed)", async (t) 
     prepare: async (user) => {
       mkdirSync(user.dataDir, { recursive: true });
       const db = path.join(user.dataDir, "sokara.db");
-      // The schema first (a run of the invoice generator with no invoice), then 100,000 vouchers over the year up to today.
+      // The schema first (a run of the invoice generator with no invoice), then 100,000 vouchers over the year up to
+      // the day the app lives on.
       const made = await run(genInvoices, ["--db", db, "--invoices", "0"], { env: user.env, timeoutMs: 60000 });
       assert.equal(made.code, 0, made.stderr);
       const sql =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) " +
         "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, tong_tien) " +
-        `SELECT '${mst}', 'CT' || i, date('now', 'localtime', '-' || (i % 365) || ' days'), 'PKT', 'Chứng từ ' || i, 'tay', i * 1000 FROM n;`;
+        `SELECT '${mst}', 'CT' || i, date('${isoDay(TEST_NOW)}', '-' || (i % 365) || ' days'), 'PKT', 'Chứng từ ' || i, 'tay', i * 1000 FROM n;`;
       const filled = await run("sqlite3", [db, sql], { env: user.env, timeoutMs: 60000 });
       assert.equal(filled.code, 0, filled.stderr);
     },
