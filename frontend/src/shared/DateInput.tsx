@@ -31,7 +31,10 @@ export function entryOf(text: string, min?: string, max?: string): DateEntry {
   return problem ? { iso: "", problem, text } : { iso, problem: "" };
 }
 
-const sameEntry = (a: DateEntry, b: DateEntry) => a.iso === b.iso && a.problem === b.problem;
+// Two entries that are no day differ by their text too: "33/12" typed after "32/12" is reported, so a form's draft
+// keeps the text now on screen, not the first one that was no day.
+const sameEntry = (a: DateEntry, b: DateEntry) =>
+  a.iso === b.iso && a.problem === b.problem && (!a.problem || (a.text ?? "") === (b.text ?? ""));
 /** The text a field shows for an entry: the day as dd/mm/yyyy, or what was typed when it was no day. */
 const shownText = (entry: DateEntry) => (entry.problem ? (entry.text ?? "") : formatDateVN(entry.iso));
 
@@ -77,7 +80,7 @@ export function DateInput({ value, onChange, ariaLabel, id, disabled, required, 
     report(entryOf(shown, min, max));
     // The text is read as it stands when the value or a bound changes; typing reports by itself.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [value.iso, value.problem, min, max]);
+  }, [value.iso, value.problem, value.text, min, max]);
 
   const type = (next: string) => {
     setText(next);

@@ -3,7 +3,7 @@
 import { act, useState } from "react";
 import { describe, expect, it } from "vitest";
 
-import { type DateCheck, dateEntry, dateProblem, periodProblem, TEXT_DATE_REQUIRED, useEntryOver } from "./dateEntry";
+import { type DateCheck, type DateEntry, dateEntry, dateProblem, periodProblem, TEXT_DATE_REQUIRED, useEntryOver } from "./dateEntry";
 import { DateInput, TEXT_NOT_A_DATE } from "./DateInput";
 import { type as typeInto, useMountedRoot } from "./dom.test-support";
 
@@ -78,5 +78,29 @@ describe("useEntryOver", () => {
     await typeInto(field(), "15/11/2026");
     expect(kept).toBe("2026-11-15");
     expect(field().value).toBe("15/11/2026");
+  });
+});
+
+describe("a date field whose entry a form keeps (a draft)", () => {
+  const mounted = useMountedRoot();
+  const field = () => mounted.host.querySelector('input[type="text"]') as HTMLInputElement;
+  let kept: DateEntry = dateEntry();
+  function Form({ start }: { start: DateEntry }) {
+    const [entry, setEntry] = useState(start);
+    kept = entry;
+    return <DateInput value={entry} onChange={setEntry} />;
+  }
+
+  it("keeps the last text that is no day, not the first one, and shows it again when the form comes back", async () => {
+    await act(async () => mounted.root.render(<Form start={dateEntry("2026-12-01")} />));
+    for (const text of ["32/12/2026", "33/12/2026", "33/12/202"]) {
+      await typeInto(field(), text);
+      expect(kept.text, text).toBe(text);
+    }
+    await act(async () => mounted.root.render(<></>));
+    await act(async () => mounted.root.render(<Form start={kept} />));
+    expect([field().value, field().getAttribute("aria-invalid")]).toEqual(["33/12/202", "true"]);
+    await typeInto(field(), "31/12/2026");
+    expect(kept).toEqual(dateEntry("2026-12-31"));
   });
 });
