@@ -183,22 +183,74 @@ export function formatQuantity(value: unknown): string {
   return `${n < 0 ? "-" : ""}${grouped}${decimals}`;
 }
 
-/**
- * An amount of whole đồng as typed ("1.234.568", "1234568", "1 234 568"): the number, or null when the text holds
- * anything but digits and group separators or passes the largest exact whole number. "" reads 0.
- */
-export function parseAmountVN(text: string): number | null {
-  const digits = text.replace(/[.\s]/g, "");
-  if (digits === "") return 0;
-  if (!/^\d+$/.test(digits)) return null;
-  const n = Number(digits);
-  return Number.isSafeInteger(n) ? n : null;
+// Typed amounts: whole numbers written the Vietnamese way, thousands grouped by full stops ("1.234.567"), by spaces,
+// or not at all ("1234567"), with the currency mark the app itself prints after an amount ("1.234.567 đ") allowed.
+// Anything else is not guessed at ("1.5" is not 15, "1,5" is not 2): it reads as no number and the reason.
+
+/** What an amount field holds: the number it reads (null when blank or unreadable) and why it cannot read it. */
+export interface AmountReading {
+  amount: number | null;
+  problem: string;
 }
 
-/** The text of an amount field while it is typed: its digits grouped by full stops, anything else kept as typed. */
+export const TEXT_AMOUNT_UNREADABLE = "Không đọc được số: chỉ nhập chữ số, nhóm nghìn bằng dấu chấm, ví dụ 1.234.567";
+export const TEXT_AMOUNT_GROUPS = "Nhóm chữ số chưa đúng: sau mỗi dấu chấm là đúng 3 chữ số, ví dụ 1.234.567";
+export const TEXT_AMOUNT_COMMAS = "Nhóm nghìn bằng dấu chấm, không dùng dấu phẩy: ví dụ 1.234.567";
+export const TEXT_AMOUNT_FRACTION = "Chỉ nhận số nguyên, không có phần lẻ sau dấu phẩy";
+export const TEXT_AMOUNT_NEGATIVE = "Không nhận số âm";
+export const TEXT_AMOUNT_TOO_LARGE = "Số quá lớn";
+
+// Group separators: full stop, space, no-break space and narrow no-break space (what a copy from a report may hold).
+const SEPARATORS = /[.\u0020\u00a0\u202f]/g;
+const DIGITS_AND_SEPARATORS = /^[\d.\u0020\u00a0\u202f]*$/;
+const PLAIN = /^\d+$/;
+const GROUPED_DOTS = /^\d{1,3}(\.\d{3})+$/;
+const GROUPED_SPACES = /^\d{1,3}([\u0020\u00a0\u202f]\d{3})+$/;
+const ENGLISH_GROUPS = /^\d{1,3}(,\d{3})+$/;
+const FRACTION = /^[\d.\u0020\u00a0\u202f]*\d,\d+$/;
+const CURRENCY = /\s*(đ|₫|vnđ|vnd)$/i;
+
+/** The digits of a typed amount without its group separators. */
+export const amountDigits = (text: string): string => text.replace(SEPARATORS, "");
+
+/** Whether `text` holds only digits and group separators. */
+export const onlyAmountCharacters = (text: string): boolean => DIGITS_AND_SEPARATORS.test(text);
+
+/** The text without surrounding blanks and the currency mark after it. */
+const bareAmount = (text: string) => text.trim().replace(CURRENCY, "").trim();
+
+/** Whether a typed amount is blank, plain digits or well grouped: a text shown as it is. */
+export function amountWellFormed(text: string): boolean {
+  const t = bareAmount(text);
+  return t === "" || PLAIN.test(t) || GROUPED_DOTS.test(t) || GROUPED_SPACES.test(t);
+}
+
+/** What a typed amount reads as: a whole number, none for a blank text, or none and the reason it cannot be read. */
+export function readAmount(text: string): AmountReading {
+  const t = bareAmount(text);
+  if (t === "") return { amount: null, problem: "" };
+  if (!amountWellFormed(t)) {
+    if (t.startsWith("-") && readAmount(t.slice(1)).amount !== null) return { amount: null, problem: TEXT_AMOUNT_NEGATIVE };
+    if (ENGLISH_GROUPS.test(t)) return { amount: null, problem: TEXT_AMOUNT_COMMAS };
+    if (FRACTION.test(t)) return { amount: null, problem: TEXT_AMOUNT_FRACTION };
+    if (onlyAmountCharacters(t)) return { amount: null, problem: TEXT_AMOUNT_GROUPS };
+    return { amount: null, problem: TEXT_AMOUNT_UNREADABLE };
+  }
+  const n = Number(amountDigits(t));
+  return Number.isSafeInteger(n) ? { amount: n, problem: "" } : { amount: null, problem: TEXT_AMOUNT_TOO_LARGE };
+}
+
+/** A typed amount of whole đồng (readAmount): the number, 0 for a blank text, null when it cannot be read. */
+export function parseAmountVN(text: string): number | null {
+  const { amount, problem } = readAmount(text);
+  return problem ? null : (amount ?? 0);
+}
+
+/** The digits of a text of digits and separators grouped by full stops ("1.2345" → "12.345"); any other text as it is. */
 export function groupAmountInput(text: string): string {
-  const n = parseAmountVN(text);
-  if (n === null) return text;
-  const digits = text.replace(/[.\s]/g, "");
-  return digits === "" ? "" : formatMoney(n);
+  if (!onlyAmountCharacters(text)) return text;
+  const digits = amountDigits(text);
+  if (digits === "") return "";
+  const n = Number(digits);
+  return Number.isSafeInteger(n) ? formatMoney(n) : text;
 }

@@ -8,8 +8,10 @@ import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { TaiSanCoDinh } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { amountProblem } from "../../shared/amount";
+import { AmountField } from "../../shared/AmountField";
 import { dateEntry, dateProblem } from "../../shared/dateEntry";
-import { formatDateVN, formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney, readAmount } from "../../shared/format";
 import {
   accumulated,
   currentPeriod,
@@ -60,11 +62,9 @@ export const confirmDeleteAsset = (maTs: string) => `Bạn có chắc muốn xó
 export const deletedAsset = (maTs: string) => `Đã xóa tài sản "${maTs}"`;
 
 const DEFAULT_MONTHS = "36";
+export const TEXT_COST = "Nguyên giá (VNĐ)";
+export const TEXT_MONTHS = "Thời gian trích KH (Số tháng)";
 const money = (v: number) => `${formatMoney(v)} đ`;
-const numberOf = (text: string): number => {
-  const n = Number(text);
-  return Number.isFinite(n) ? n : 0;
-};
 
 export function FixedAssetsTab({ mst, notify }: TabProps) {
   const { rows, loading, loaded, reload: load, failure } = useRowList(
@@ -86,8 +86,8 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
   const summary = summarize(rows);
   // The register's figures only once it was read: a list that could not be read has no total, not a total of 0.
   const known = (figure: string) => (loaded ? figure : EMPTY_CELL);
-  const cost = numberOf(nguyenGia);
-  const months = numberOf(soThang);
+  const cost = readAmount(nguyenGia).amount ?? 0;
+  const months = readAmount(soThang).amount ?? 0;
   // A month reached by the arrows outside the select's years is still shown as selected.
   const years = PERIOD_YEARS.includes(period.year) ? PERIOD_YEARS : [...PERIOD_YEARS, period.year].sort((a, b) => a - b);
 
@@ -114,6 +114,12 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
 
   const save = async () => {
     if (!maTs.trim() || !ten.trim()) return notify(TEXT_NEED_CODE_NAME, "warning");
+    // A cost or a number of months the field cannot read is refused with its reason, never sent as another number.
+    const unreadable = amountProblem([
+      { label: TEXT_COST, text: nguyenGia },
+      { label: TEXT_MONTHS, text: soThang },
+    ]);
+    if (unreadable) return notify(unreadable, "warning");
     if (!(cost > 0)) return notify(TEXT_NEED_COST, "warning");
     if (!(months > 0)) return notify(TEXT_NEED_MONTHS, "warning");
     // Left blank on purpose it is today; typed as no day it stops the save with its reason.
@@ -218,21 +224,15 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
             </label>
             <label>
               <span>
-                Nguyên giá (VNĐ) <span className="required">*</span>
+                {TEXT_COST} <span className="required">*</span>
               </span>
-              <input type="number" min={0} placeholder="VD: 150000000" value={nguyenGia} onChange={(e) => setNguyenGia(e.target.value)} />
+              <AmountField placeholder="VD: 150000000" value={nguyenGia} onChange={setNguyenGia} />
             </label>
             <label>
               <span>
-                Thời gian trích KH (Số tháng) <span className="required">*</span>
+                {TEXT_MONTHS} <span className="required">*</span>
               </span>
-              <input
-                type="number"
-                min={0}
-                placeholder="VD: 36 (3 năm), 60 (5 năm)..."
-                value={soThang}
-                onChange={(e) => setSoThang(e.target.value)}
-              />
+              <AmountField placeholder="VD: 36 (3 năm), 60 (5 năm)..." value={soThang} onChange={setSoThang} />
             </label>
             <div className="form-field">
               <span>Ngày bắt đầu sử dụng</span>

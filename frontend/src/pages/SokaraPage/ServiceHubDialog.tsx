@@ -13,7 +13,9 @@ import { type Notify, today } from "./pageKit";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { dateEntry, dateProblem, usePeriod } from "../../shared/dateEntry";
-import { firstOfYearLocal, formatDateVN } from "../../shared/format";
+import { firstOfYearLocal, formatDateVN, readAmount } from "../../shared/format";
+import { amountProblem } from "../../shared/amount";
+import { AmountField } from "../../shared/AmountField";
 import { type Badge, deadlineBadges, tokenInvoices, tokenValidity } from "./oversight";
 
 export const TEXT_HUB_TITLE = "Trung Tâm Kế Toán Dịch Vụ (Service Accountants Hub)";
@@ -40,16 +42,12 @@ export const TEXT_NEED_COMPANY = "Vui lòng chọn công ty để xuất";
 export const TEXT_NO_COMPANIES = "Chưa có công ty nào trong danh sách cấu hình.";
 export const TEXT_DEADLINES_FAILED = "Không tải được tiến độ kê khai thuế";
 export const TEXT_TOKENS_FAILED = "Không tải được danh sách chữ ký số";
+export const TEXT_TOKEN_QUOTA = "Hạn mức HĐ mua";
 
 type Section = (typeof SECTIONS)[number][0];
 
 const BadgeTag = ({ badge }: { badge: Badge }) => <span className={`tag tag-${badge.tone === "amber" ? "orange" : badge.tone}`}>{badge.text}</span>;
 
-/** A whole number typed in a field; 0 when it is not a number. */
-const wholeNumber = (text: string): number => {
-  const n = Number.parseInt(text, 10);
-  return Number.isFinite(n) ? n : 0;
-};
 
 export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose: () => void }) {
   const [section, setSection] = useState<Section>("deadline");
@@ -186,6 +184,9 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
     // A blank expiry is the user's "none"; one typed that is no day stops the save with its reason.
     const expiryRefused = dateProblem([{ label: TEXT_TOKEN_EXPIRY, entry: expiry }]);
     if (expiryRefused) return notify(expiryRefused, "warning");
+    // A quota the field cannot read ("1,000", "5 trăm") is refused with its reason; a blank one is 0.
+    const quotaRefused = amountProblem([{ label: TEXT_TOKEN_QUOTA, text: quota }]);
+    if (quotaRefused) return notify(quotaRefused, "warning");
     const outcome = await callApi("ke_toan_save_token", {
       input: {
         mst_cty: mstCty.trim(),
@@ -196,7 +197,7 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
         // No serial and no note: null, so two tokens of one provider without a serial never clash.
         seri_token: null,
         ngay_het_han: expiry.iso || null,
-        so_hd_tong: wholeNumber(quota),
+        so_hd_tong: readAmount(quota).amount ?? 0,
         so_hd_da_dung: 0,
         ghi_chu: null,
       },
@@ -238,13 +239,7 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
             <span title={TEXT_TOKEN_EXPIRY}>
               <DateInput ariaLabel={TEXT_TOKEN_EXPIRY} value={expiry} onChange={setExpiry} />
             </span>
-            <input
-              type="number"
-              placeholder="Hạn mức HĐ mua"
-              aria-label="Hạn mức HĐ mua"
-              value={quota}
-              onChange={(e) => setQuota(e.target.value)}
-            />
+            <AmountField placeholder={TEXT_TOKEN_QUOTA} ariaLabel={TEXT_TOKEN_QUOTA} value={quota} onChange={setQuota} />
             <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
               <Save size={16} /> Lưu thông tin
             </ActionButton>

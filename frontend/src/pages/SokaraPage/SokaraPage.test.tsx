@@ -13,6 +13,7 @@ import { button, click, settle, type, useMountedRoot } from "../../shared/dom.te
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { TEXT_ACCOUNTS_EMPTY } from "./AccountsTab";
 import { TEXT_SYNC } from "./ItemsTab";
+import { readAmount } from "../../shared/format";
 import { listFailureText, TEXT_RETRY } from "../../shared/listKit";
 import SokaraPage, { TEXT_INSPECTION } from "./SokaraPage";
 
@@ -59,6 +60,120 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
+});
+
+/** The fixed-asset form opened, its code and name typed. */
+async function openAssetForm() {
+  await click(tabButton("TSCĐ - Khấu hao"));
+  await click(button("Thêm tài sản mới"));
+  await type(field('input[placeholder="VD: TS001, OTO_TAI..."]'), "TS01");
+  await type(field('input[placeholder="VD: Xe ô tô tải Hyundai 2.5 tấn, Máy chủ Dell..."]'), "Xe tải");
+}
+
+/** Every amount field of the page: how to reach it, how to fill in the rest of its form, and where its number goes. */
+interface AmountFieldCase {
+  name: string;
+  command: string;
+  open: () => Promise<void>;
+  amount: () => HTMLInputElement;
+  save: () => Promise<void>;
+  sent: (args: Record<string, unknown>) => unknown;
+}
+const AMOUNT_FIELDS: AmountFieldCase[] = [
+  {
+    name: "the fixed asset's cost",
+    command: "ke_toan_upsert_tscd",
+    open: openAssetForm,
+    amount: () => field('input[placeholder="VD: 150000000"]'),
+    save: () => click(button("Lưu tài sản")),
+    sent: (a) => (a.params as { nguyen_gia: number }).nguyen_gia,
+  },
+  {
+    name: "the fixed asset's months",
+    command: "ke_toan_upsert_tscd",
+    open: async () => {
+      await openAssetForm();
+      await type(field('input[placeholder="VD: 150000000"]'), "150.000.000");
+    },
+    amount: () => field('input[placeholder="VD: 36 (3 năm), 60 (5 năm)..."]'),
+    save: () => click(button("Lưu tài sản")),
+    sent: (a) => (a.params as { so_thang_kh: number }).so_thang_kh,
+  },
+  {
+    name: "a voucher line's amount",
+    command: "ke_toan_save_chung_tu",
+    open: async () => {
+      await click(tabButton("Chứng từ - Bút toán"));
+      await click(button("Thêm (F2)"));
+      await type(field('input[placeholder="Số CT"]'), "PKT-01");
+      await type(field('input[aria-label="TK Nợ dòng 1"]'), "642");
+      await type(field('input[aria-label="TK Có dòng 1"]'), "111");
+    },
+    amount: () => field('input[aria-label="Số tiền dòng 1"]'),
+    save: () => click(button("Ghi sổ")),
+    sent: (a) => (a.params as { but_toan: { so_tien: number }[] }).but_toan[0].so_tien,
+  },
+  {
+    name: "a signing token's invoice quota",
+    command: "ke_toan_save_token",
+    open: async () => {
+      await click(button("💼 Kế toán Dịch vụ (50-100 MST)"));
+      await click(button("Quản lý Chữ ký số (Token / HSM) & Hạn Hóa đơn"));
+      await click(button("Thêm Chữ ký số / Hạn HĐ"));
+      await type(field('input[aria-label="Mã số thuế (*)"]'), MST);
+    },
+    amount: () => field('input[aria-label="Hạn mức HĐ mua"]'),
+    save: () => click(button("Lưu thông tin")),
+    sent: (a) => (a.input as { so_hd_tong: number }).so_hd_tong,
+  },
+];
+
+describe("every amount field of the page", () => {
+  beforeEach(() => {
+    backend.set("ke_toan_list_tscd", () => ok([]));
+    backend.set("ke_toan_upsert_tscd", () => ok(1));
+    backend.set("ke_toan_save_chung_tu", () => ok(1));
+    backend.set("ke_toan_service_tax_dashboard", () => ok([]));
+    backend.set("ke_toan_list_tokens", () => ok([]));
+    backend.set("ke_toan_save_token", () => ok(1));
+  });
+  const noticeText = () => document.querySelector(".notice")?.textContent ?? "";
+
+  it.each(AMOUNT_FIELDS)("$name is a text field; it refuses what it cannot read and sends 1.234.567 as 1234567", async (c) => {
+    await mount();
+    await c.open();
+    expect(c.amount().type).toBe("text");
+    for (const unreadable of ["1.234,5", "1,234,567", "1.5", "12a"]) {
+      await type(c.amount(), unreadable);
+      expect(c.amount().getAttribute("aria-invalid"), unreadable).toBe("true");
+      await c.save();
+      expect(noticeText(), unreadable).toContain(readAmount(unreadable).problem);
+      expect(backend.called(c.command), unreadable).toEqual([]);
+    }
+    await type(c.amount(), "1.234.567");
+    expect([c.amount().value, c.amount().getAttribute("aria-invalid")]).toEqual(["1.234.567", null]);
+    await c.save();
+    expect(backend.called(c.command).map(c.sent)).toEqual([1_234_567]);
+  });
+
+  it("takes the cost typed as 150.000.000 or 150000000 for 150 million đồng, and shows its monthly depreciation", async () => {
+    for (const typed of ["150.000.000", "150000000"]) {
+      backend.reset();
+      backend.set("ke_toan_list_tai_khoan", () => ok([]));
+      backend.set("ke_toan_list_tscd", () => ok([]));
+      backend.set("ke_toan_upsert_tscd", () => ok(1));
+      await mount();
+      await AMOUNT_FIELDS[0].open();
+      await type(AMOUNT_FIELDS[0].amount(), typed);
+      expect(AMOUNT_FIELDS[0].amount().value).toBe("150.000.000");
+      // 150,000,000 over the 36 months the form starts with.
+      expect(document.body.textContent).toContain("Mức trích khấu hao dự tính hàng tháng: 4.166.667 đ / tháng");
+      await AMOUNT_FIELDS[0].save();
+      expect(backend.called("ke_toan_upsert_tscd").map((a) => (a.params as { nguyen_gia: number }).nguyen_gia)).toEqual([150_000_000]);
+      await unmount();
+      localStorage.clear();
+    }
+  });
 });
 
 describe("the accounting page", () => {

@@ -10,7 +10,8 @@ import type { ChungTu, DoiTuong } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { dateProblem, usePeriod } from "../../shared/dateEntry";
 import { useDraft } from "../../shared/drafts";
-import { formatDateVN, formatMoney, groupAmountInput } from "../../shared/format";
+import { AmountField } from "../../shared/AmountField";
+import { formatDateVN, formatMoney } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
@@ -217,13 +218,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
                     <input aria-label={`TK Có dòng ${i + 1}`} value={l.tk_co} onChange={(e) => setLine(i, { tk_co: e.target.value })} />
                   </td>
                   <td className="num">
-                    <input
-                      aria-label={`Số tiền dòng ${i + 1}`}
-                      inputMode="numeric"
-                      value={l.so_tien}
-                      onFocus={(e) => e.target.select()}
-                      onChange={(e) => setLine(i, { so_tien: groupAmountInput(e.target.value) })}
-                    />
+                    <AmountField ariaLabel={`Số tiền dòng ${i + 1}`} value={l.so_tien} onChange={(so_tien) => setLine(i, { so_tien })} />
                   </td>
                   <td>
                     <input

@@ -6,7 +6,8 @@ import type { DongGiaVon, PreviewJournalLine, TheKho } from "../../ipc/commands.
 import { misaImportCsv, misaImportFileName, stockCardCsv, stockCardFileName } from "./accountingCsv";
 import { averageCostReport } from "./AverageCostDialog";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
-import { blankVoucher, linesToSave, restoreVoucher, TEXT_BAD_AMOUNT, TEXT_NEED_LINES, voucherIsBlank } from "./voucherEntry";
+import { badAmount, blankVoucher, linesToSave, restoreVoucher, TEXT_NEED_LINES, voucherIsBlank } from "./voucherEntry";
+import { TEXT_AMOUNT_FRACTION, TEXT_AMOUNT_GROUPS, TEXT_AMOUNT_UNREADABLE } from "../../shared/format";
 
 const card = (entries: TheKho["dong_the_kho"]): TheKho => ({
   ma_vt: "VT01",
@@ -138,8 +139,9 @@ describe("voucher entry", () => {
   it.each([
     ["no number", "", [l("1.000")], TEXT_NEED_LINES],
     ["every amount 0", "PKT01", [l("0"), l("")], TEXT_NEED_LINES],
-    ["an amount with letters", "PKT01", [l("12a")], TEXT_BAD_AMOUNT],
-    ["an amount with a decimal comma", "PKT01", [l("1.234,5")], TEXT_BAD_AMOUNT],
+    ["an amount with letters", "PKT01", [l("12a")], badAmount(1, TEXT_AMOUNT_UNREADABLE)],
+    ["an amount with a decimal comma", "PKT01", [l("1.234,5")], badAmount(1, TEXT_AMOUNT_FRACTION)],
+    ["an amount cut short on a second line", "PKT01", [l("1.000"), l("1.5")], badAmount(2, TEXT_AMOUNT_GROUPS)],
   ])("refuses %s", (_name, soCt, lines, text) => {
     expect(linesToSave(soCt, lines)).toEqual({ refused: text });
   });

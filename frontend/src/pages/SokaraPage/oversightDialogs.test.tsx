@@ -9,8 +9,8 @@ vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.t
 import type { HanNopToKhai, KetQuaThanhTra, TokenHsm } from "../../ipc/commands.generated";
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
-import { localDateISO } from "../../shared/format";
-import { ServiceHubDialog, TEXT_NEED_COMPANY, TEXT_NEED_TOKEN_MST, TEXT_TOKEN_SAVED } from "./ServiceHubDialog";
+import { localDateISO, TEXT_AMOUNT_UNREADABLE } from "../../shared/format";
+import { ServiceHubDialog, TEXT_NEED_COMPANY, TEXT_NEED_TOKEN_MST, TEXT_TOKEN_QUOTA, TEXT_TOKEN_SAVED } from "./ServiceHubDialog";
 import { TaxInspectionDialog, TEXT_BEFORE_SCAN, TEXT_ZALO_SENT } from "./TaxInspectionDialog";
 
 const MST = "0101234567";
@@ -215,7 +215,13 @@ describe("service hub dialog", () => {
     await click(button("Lưu thông tin"));
     expect(notices).toEqual([TEXT_NEED_TOKEN_MST]);
     await type(document.querySelector<HTMLInputElement>('input[aria-label="Mã số thuế (*)"]')!, " 0303 ");
-    await type(document.querySelector<HTMLInputElement>('input[aria-label="Hạn mức HĐ mua"]')!, "abc");
+    // A quota the field cannot read is refused with its reason, never saved as 0; "1.000" is a thousand.
+    const quota = document.querySelector<HTMLInputElement>('input[aria-label="Hạn mức HĐ mua"]')!;
+    await type(quota, "abc");
+    await click(button("Lưu thông tin"));
+    expect(notices[1]).toBe(`${TEXT_TOKEN_QUOTA}: ${TEXT_AMOUNT_UNREADABLE}`);
+    expect(backend.called("ke_toan_save_token")).toEqual([]);
+    await type(quota, "1.000");
     await click(button("Lưu thông tin"));
     expect(backend.called("ke_toan_save_token")).toEqual([
       {
@@ -226,18 +232,18 @@ describe("service hub dialog", () => {
           loai_chu_ky: "USB_TOKEN",
           seri_token: null,
           ngay_het_han: null,
-          so_hd_tong: 0,
+          so_hd_tong: 1000,
           so_hd_da_dung: 0,
           ghi_chu: null,
         },
       },
     ]);
-    expect(notices[1]).toBe(TEXT_TOKEN_SAVED);
+    expect(notices[2]).toBe(TEXT_TOKEN_SAVED);
     expect(backend.called("ke_toan_list_tokens")).toHaveLength(2);
 
     vi.spyOn(window, "confirm").mockReturnValue(true);
     await click(document.querySelector<HTMLButtonElement>('button[aria-label="Xóa chữ ký số 0101234567"]')!);
     expect(backend.called("ke_toan_delete_token")).toEqual([{ id: 7 }]);
-    expect(notices[2]).toBe("Đã xóa");
+    expect(notices[3]).toBe("Đã xóa");
   });
 });

@@ -2,7 +2,7 @@
 // only lines with an amount above 0, amounts in whole đồng exactly as typed, empty texts as null.
 import type { ButToan } from "../../ipc/commands.generated";
 import { type DateEntry, dateEntry } from "../../shared/dateEntry";
-import { parseAmountVN } from "../../shared/format";
+import { parseAmountVN, readAmount } from "../../shared/format";
 
 export interface EntryLine {
   tk_no: string;
@@ -67,16 +67,18 @@ export const voucherIsBlank = (d: VoucherDraft): boolean =>
   !d.so_ct.trim() && !d.dien_giai.trim() && d.loai_ct === "PKT" && d.lines.every(lineIsBlank);
 
 export const TEXT_NEED_LINES = "Nhập số chứng từ và ít nhất 1 bút toán";
-export const TEXT_BAD_AMOUNT = "Số tiền phải là số đồng nguyên, ví dụ 1.234.568";
+/** The notice that refuses a line whose amount cannot be read: the line and the amount field's own reason. */
+export const badAmount = (line: number, reason: string) => `Số tiền dòng ${line}: ${reason}`;
 
 const orNull = (v: string): string | null => (v.trim() ? v.trim() : null);
 
 /** The lines a save sends (each naming its partner, or none), or the notice that refuses the save. */
 export function linesToSave(soCt: string, lines: readonly EntryLine[]): ButToan[] | { refused: string } {
   const out: ButToan[] = [];
-  for (const l of lines) {
-    const amount = parseAmountVN(l.so_tien);
-    if (amount === null) return { refused: TEXT_BAD_AMOUNT };
+  for (const [i, l] of lines.entries()) {
+    const { amount: read, problem } = readAmount(l.so_tien);
+    if (problem) return { refused: badAmount(i + 1, problem) };
+    const amount = read ?? 0;
     const partner = Number(l.doi_tuong_id);
     if (amount > 0) {
       out.push({
