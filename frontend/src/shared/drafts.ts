@@ -2,8 +2,9 @@
 // form's tab, its page and a switch to another company, and goes only when the form saves it or the user drops it.
 // A draft that holds nothing is not kept. Dropping a draft removes it from the storage at once and empties every form
 // that shows it, so a save whose answer arrives after its form went (another tab opened meanwhile) drops it too.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 
+import type { DateEntry } from "./dateEntry";
 import { readStored, removeStored, writeStored } from "./storage";
 
 /** The storage key of the draft of `form` for the company `mst`. */
@@ -60,3 +61,57 @@ export function useDraft<T>(form: string, mst: string, blank: () => T, isBlank: 
   const drop = useCallback(() => dropDraft(form, mst), [form, mst]);
   return [draft, setDraft, drop] as const;
 }
+
+// Forms of plain fields (texts, flags, date fields): their draft is read back field by field against the blank form,
+// and holds nothing while every field is as the blank form has it (whether the form is shown does not count).
+
+/** The value of one field of a plain form. */
+type FieldValue = string | boolean | DateEntry;
+/** A form of plain fields; its flag `open`, when it has one, says whether it is shown. */
+export type PlainForm = Record<string, FieldValue>;
+
+const isDateEntry = (v: unknown): v is DateEntry => {
+  const d = v as Partial<DateEntry> | null;
+  return !!d && typeof d === "object" && typeof d.iso === "string" && typeof d.problem === "string" && (d.text === undefined || typeof d.text === "string");
+};
+const sameValue = (a: FieldValue, b: FieldValue) =>
+  typeof a === "object" && typeof b === "object" ? a.iso === b.iso && a.problem === b.problem && (a.text ?? "") === (b.text ?? "") : a === b;
+
+/**
+ * How a plain form reads its kept draft back: each field of the blank form taken from the stored value when it is of
+ * the same kind there (a field the stored value lacks, or holds as another kind, stays blank); null when the stored
+ * value is no object.
+ */
+export function restorePlain<T extends PlainForm>(blank: () => T): Restore<T> {
+  return (stored) => {
+    if (!stored || typeof stored !== "object" || Array.isArray(stored)) return null;
+    const from = stored as Record<string, unknown>;
+    const out: Record<string, FieldValue> = { ...blank() };
+    for (const [key, value] of Object.entries(out)) {
+      const kept = from[key];
+      if (typeof value === "object" ? isDateEntry(kept) : typeof kept === typeof value) out[key] = kept as FieldValue;
+    }
+    return out as T;
+  };
+}
+
+/** Whether every field of `draft` but its shown flag is as the blank form has it: nothing typed to keep. */
+export function plainIsBlank<T extends PlainForm>(draft: T, blank: T): boolean {
+  return Object.keys(blank).every((key) => key === "open" || sameValue(draft[key], blank[key]));
+}
+
+/**
+ * The draft of a plain form (useDraft): `edit` sets some of its fields, `drop` empties it and the storage. A form
+ * whose blank depends on the day (a date field of today) gives `blank` anew each call.
+ */
+export function usePlainDraft<T extends PlainForm>(form: string, mst: string, blank: () => T) {
+  const isBlank = useCallback((d: T) => plainIsBlank(d, blank()), [blank]);
+  const restore = useMemo(() => restorePlain(blank), [blank]);
+  const [draft, setDraft, drop] = useDraft<T>(form, mst, blank, isBlank, restore);
+  const edit = useCallback((patch: Partial<T>) => setDraft((d) => ({ ...d, ...patch })), [setDraft]);
+  return { draft, edit, drop, blank: isBlank(draft) };
+}
+
+export const TEXT_DROP_FORM_DRAFT = "Bỏ nháp";
+export const TEXT_CONFIRM_DROP_FORM_DRAFT = "Bỏ nội dung đang nhập? Những gì đã gõ sẽ mất.";
+export const TEXT_FORM_DRAFT_NOTE = "Đang nhập dở: được giữ lại khi chuyển thẻ, trang hay công ty, đến khi Lưu hoặc Bỏ nháp.";

@@ -1,10 +1,12 @@
 // The chart of accounts: the list, the sample chart, adding or updating an account, deleting one.
 import { RefreshCw, Save } from "lucide-react";
-import { useCallback, useState } from "react";
+import { useCallback } from "react";
 
 import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
+import { usePlainDraft } from "../../shared/drafts";
+import { DropDraftButton } from "../../shared/DropDraftButton";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
 
@@ -18,12 +20,13 @@ export const ACCOUNT_TYPES = [
 export const TEXT_ACCOUNTS_EMPTY = 'Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".';
 export const TEXT_SEED = "Tạo hệ thống TK mẫu (TT200)";
 export const TEXT_SEED_TT133 = "Tạo hệ thống TK mẫu (TT133)";
+/** The add form as it opens; what is typed into it is the company's draft until it is saved or dropped. */
+const blankAccount = () => ({ so_tk: "", ten_tk: "", loai_tk: "TS" });
 
 export function AccountsTab({ mst, notify }: TabProps) {
   const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_tai_khoan", { mst }), [mst]));
-  const [soTk, setSoTk] = useState("");
-  const [tenTk, setTenTk] = useState("");
-  const [loai, setLoai] = useState("TS");
+  const { draft, edit, drop, blank } = usePlainDraft("account", mst, blankAccount);
+  const { so_tk: soTk, ten_tk: tenTk, loai_tk: loai } = draft;
 
   // The sample chart of a regime also puts the company on that regime: every posting of its books follows it.
   const seed = async (cheDo: "tt200" | "tt133") => {
@@ -40,9 +43,7 @@ export function AccountsTab({ mst, notify }: TabProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"), toneOf(outcome));
     notify("Đã lưu tài khoản", "success");
-    setSoTk("");
-    setTenTk("");
-    setLoai("TS");
+    drop();
     void load();
   };
 
@@ -68,12 +69,13 @@ export function AccountsTab({ mst, notify }: TabProps) {
         </ActionButton>
       </div>
       <div className="toolbar">
-        <input placeholder="Số TK" value={soTk} onChange={(e) => setSoTk(e.target.value)} />
-        <input className="grow" placeholder="Tên tài khoản" value={tenTk} onChange={(e) => setTenTk(e.target.value)} />
-        <OptionSelect label="Loại tài khoản" value={loai} options={ACCOUNT_TYPES} onChange={setLoai} />
+        <input placeholder="Số TK" value={soTk} onChange={(e) => edit({ so_tk: e.target.value })} />
+        <input className="grow" placeholder="Tên tài khoản" value={tenTk} onChange={(e) => edit({ ten_tk: e.target.value })} />
+        <OptionSelect label="Loại tài khoản" value={loai} options={ACCOUNT_TYPES} onChange={(loai_tk) => edit({ loai_tk })} />
         <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
           <Save size={16} /> Lưu
         </ActionButton>
+        {!blank && <DropDraftButton onDrop={drop} />}
       </div>
       <ListTable
         columns={["Số TK", "Tên tài khoản", "Loại", "Cấp"]}

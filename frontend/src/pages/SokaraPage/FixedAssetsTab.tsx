@@ -11,6 +11,8 @@ import { DateInput } from "../../shared/DateInput";
 import { amountProblem } from "../../shared/amount";
 import { AmountField } from "../../shared/AmountField";
 import { dateEntry, dateProblem } from "../../shared/dateEntry";
+import { TEXT_FORM_DRAFT_NOTE, usePlainDraft } from "../../shared/drafts";
+import { DropDraftButton } from "../../shared/DropDraftButton";
 import { formatDateVN, formatMoney, readAmount } from "../../shared/format";
 import {
   accumulated,
@@ -61,10 +63,22 @@ export const savedAsset = (ten: string) => `Đã lưu tài sản cố định "$
 export const confirmDeleteAsset = (maTs: string) => `Bạn có chắc muốn xóa / ngừng theo dõi tài sản "${maTs}"?`;
 export const deletedAsset = (maTs: string) => `Đã xóa tài sản "${maTs}"`;
 
-const DEFAULT_MONTHS = "36";
 export const TEXT_COST = "Nguyên giá (VNĐ)";
 export const TEXT_MONTHS = "Thời gian trích KH (Số tháng)";
 const money = (v: number) => `${formatMoney(v)} đ`;
+
+/** The declaration form as it opens: no code, name or cost, 36 months from today, the usual three accounts. */
+export const blankAsset = () => ({
+  open: false,
+  ma_ts: "",
+  ten: "",
+  nguyen_gia: "",
+  so_thang: "36",
+  ngay_su_dung: dateEntry(today()),
+  tk_ts: "211",
+  tk_kh: "214",
+  tk_chi_phi: "642",
+});
 
 export function FixedAssetsTab({ mst, notify }: TabProps) {
   const { rows, loading, loaded, reload: load, failure } = useRowList(
@@ -72,15 +86,11 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
   );
   const [period, setPeriod] = useState<Period>(() => currentPeriod());
   const [running, setRunning] = useState(false);
-  const [formOpen, setFormOpen] = useState(false);
-  const [maTs, setMaTs] = useState("");
-  const [ten, setTen] = useState("");
-  const [nguyenGia, setNguyenGia] = useState("");
-  const [soThang, setSoThang] = useState(DEFAULT_MONTHS);
-  const [ngaySuDung, setNgaySuDung] = useState(() => dateEntry(today()));
-  const [tkTs, setTkTs] = useState("211");
-  const [tkKh, setTkKh] = useState("214");
-  const [tkChiPhi, setTkChiPhi] = useState("642");
+  // The form as typed is the company's draft: it outlives the tab, the page and a switch of company until it is
+  // saved or dropped.
+  const { draft, edit, drop, blank: formBlank } = usePlainDraft("fixed-asset", mst, blankAsset);
+  const { open: formOpen, ma_ts: maTs, ten, nguyen_gia: nguyenGia, so_thang: soThang, ngay_su_dung: ngaySuDung } = draft;
+  const { tk_ts: tkTs, tk_kh: tkKh, tk_chi_phi: tkChiPhi } = draft;
 
   const now = currentPeriod();
   const summary = summarize(rows);
@@ -99,17 +109,6 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Có lỗi khi tính khấu hao"), toneOf(outcome));
     notify(depreciationNotice(shown, outcome.data, rows.length), "success");
     void load();
-  };
-
-  const resetForm = () => {
-    setMaTs("");
-    setTen("");
-    setNguyenGia("");
-    setSoThang(DEFAULT_MONTHS);
-    setNgaySuDung(dateEntry(today()));
-    setTkTs("211");
-    setTkKh("214");
-    setTkChiPhi("642");
   };
 
   const save = async () => {
@@ -140,8 +139,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi khi lưu TSCĐ"), toneOf(outcome));
     notify(savedAsset(ten), "success");
-    resetForm();
-    setFormOpen(false);
+    drop();
     void load();
   };
 
@@ -194,7 +192,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
         <button type="button" className="btn btn-primary" disabled={running || rows.length === 0} onClick={() => void run()}>
           {running ? TEXT_DEPRECIATING : runLabel(period)}
         </button>
-        <button type="button" className="btn" onClick={() => setFormOpen((o) => !o)}>
+        <button type="button" className="btn" onClick={() => edit({ open: !formOpen })}>
           <Plus size={16} /> {TEXT_ADD_ASSET}
         </button>
         <button type="button" className="btn" aria-label="Làm mới" onClick={() => void load()}>
@@ -205,12 +203,13 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
         <div className="entry-grid">
           <h2>Khai báo Tài sản Cố định &amp; Thời gian khấu hao</h2>
           <p className="muted">Theo quy định Thông tư 45/2013/TT-BTC</p>
+          {!formBlank && <p className="muted small">{TEXT_FORM_DRAFT_NOTE}</p>}
           <div className="form-grid">
             <label>
               <span>
                 Mã tài sản cố định <span className="required">*</span>
               </span>
-              <input placeholder="VD: TS001, OTO_TAI..." value={maTs} onChange={(e) => setMaTs(e.target.value)} />
+              <input placeholder="VD: TS001, OTO_TAI..." value={maTs} onChange={(e) => edit({ ma_ts: e.target.value })} />
             </label>
             <label>
               <span>
@@ -219,36 +218,36 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
               <input
                 placeholder="VD: Xe ô tô tải Hyundai 2.5 tấn, Máy chủ Dell..."
                 value={ten}
-                onChange={(e) => setTen(e.target.value)}
+                onChange={(e) => edit({ ten: e.target.value })}
               />
             </label>
             <label>
               <span>
                 {TEXT_COST} <span className="required">*</span>
               </span>
-              <AmountField placeholder="VD: 150000000" value={nguyenGia} onChange={setNguyenGia} />
+              <AmountField placeholder="VD: 150000000" value={nguyenGia} onChange={(nguyen_gia) => edit({ nguyen_gia })} />
             </label>
             <label>
               <span>
                 {TEXT_MONTHS} <span className="required">*</span>
               </span>
-              <AmountField placeholder="VD: 36 (3 năm), 60 (5 năm)..." value={soThang} onChange={setSoThang} />
+              <AmountField placeholder="VD: 36 (3 năm), 60 (5 năm)..." value={soThang} onChange={(so_thang) => edit({ so_thang })} />
             </label>
             <div className="form-field">
               <span>Ngày bắt đầu sử dụng</span>
-              <DateInput ariaLabel={TEXT_IN_USE_FROM} value={ngaySuDung} onChange={setNgaySuDung} />
+              <DateInput ariaLabel={TEXT_IN_USE_FROM} value={ngaySuDung} onChange={(ngay_su_dung) => edit({ ngay_su_dung })} />
             </div>
             <label>
               <span>TK Tài sản (Nguyên giá)</span>
-              <OptionSelect label="TK Tài sản (Nguyên giá)" value={tkTs} options={ASSET_ACCOUNTS} onChange={setTkTs} />
+              <OptionSelect label="TK Tài sản (Nguyên giá)" value={tkTs} options={ASSET_ACCOUNTS} onChange={(tk_ts) => edit({ tk_ts })} />
             </label>
             <label>
               <span>TK Khấu hao lũy kế</span>
-              <OptionSelect label="TK Khấu hao lũy kế" value={tkKh} options={DEPRECIATION_ACCOUNTS} onChange={setTkKh} />
+              <OptionSelect label="TK Khấu hao lũy kế" value={tkKh} options={DEPRECIATION_ACCOUNTS} onChange={(tk_kh) => edit({ tk_kh })} />
             </label>
             <label>
               <span>TK Ghi nhận chi phí</span>
-              <OptionSelect label="TK Ghi nhận chi phí" value={tkChiPhi} options={EXPENSE_ACCOUNTS} onChange={setTkChiPhi} />
+              <OptionSelect label="TK Ghi nhận chi phí" value={tkChiPhi} options={EXPENSE_ACCOUNTS} onChange={(tk_chi_phi) => edit({ tk_chi_phi })} />
             </label>
           </div>
           {cost > 0 && months > 0 && (
@@ -258,12 +257,13 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
             </p>
           )}
           <div className="toolbar">
-            <button type="button" className="btn" onClick={() => setFormOpen(false)}>
+            <button type="button" className="btn" onClick={() => edit({ open: false })}>
               Hủy bỏ
             </button>
             <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
               <Save size={16} /> Lưu tài sản
             </ActionButton>
+            {!formBlank && <DropDraftButton onDrop={drop} />}
           </div>
         </div>
       )}

@@ -5,6 +5,8 @@ import { useCallback, useState } from "react";
 import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
+import { usePlainDraft } from "../../shared/drafts";
+import { DropDraftButton } from "../../shared/DropDraftButton";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { firstOfMonth, orEmpty, type TabProps, TEXT_DELETE_FAILED, today } from "./pageKit";
 import { DateInput } from "../../shared/DateInput";
@@ -23,6 +25,8 @@ export const TEXT_SYNC = "⚡ Đồng bộ Kho từ HĐ mua";
 export const TEXT_SYNCING = "Đang đồng bộ...";
 export const TEXT_NEGATIVE = "⚠️ Cảnh báo Xuất âm kho";
 export const TEXT_AVERAGE = "📊 Tính giá vốn bình quân (Nợ 632)";
+/** The add form as it opens; what is typed into it is the company's draft until it is saved or dropped. */
+const blankItem = () => ({ ma_vt: "", ten: "", dvt: "", pp_gia_von: "BQ" });
 
 /** The notice of a stock sync: receipts written and the item codes the sync added to the catalogue. */
 export const syncNotice = (receipts: number, newCodes: number): string =>
@@ -33,10 +37,8 @@ export function ItemsTab({ mst, notify }: TabProps) {
   const period = usePeriod(firstOfMonth, today, ["Từ ngày đồng bộ", "Đến ngày đồng bộ"]);
   const { tuNgay, denNgay } = period;
   const [syncing, setSyncing] = useState(false);
-  const [ma, setMa] = useState("");
-  const [ten, setTen] = useState("");
-  const [dvt, setDvt] = useState("");
-  const [pp, setPp] = useState("BQ");
+  const { draft, edit, drop, blank } = usePlainDraft("item", mst, blankItem);
+  const { ma_vt: ma, ten, dvt, pp_gia_von: pp } = draft;
   const [cardItem, setCardItem] = useState<string | null>(null);
   const [negativeOpen, setNegativeOpen] = useState(false);
   const [averageOpen, setAverageOpen] = useState(false);
@@ -58,10 +60,7 @@ export function ItemsTab({ mst, notify }: TabProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
     notify("Đã lưu vật tư", "success");
-    setMa("");
-    setTen("");
-    setDvt("");
-    setPp("BQ");
+    drop();
     void load();
   };
 
@@ -99,13 +98,14 @@ export function ItemsTab({ mst, notify }: TabProps) {
         </button>
       </div>
       <div className="toolbar">
-        <input placeholder="Mã VT" value={ma} onChange={(e) => setMa(e.target.value)} />
-        <input className="grow" placeholder="Tên vật tư/hàng hóa" value={ten} onChange={(e) => setTen(e.target.value)} />
-        <input placeholder="ĐVT" value={dvt} onChange={(e) => setDvt(e.target.value)} />
-        <OptionSelect label="Phương pháp tính giá" value={pp} options={COSTING_METHODS} onChange={setPp} />
+        <input placeholder="Mã VT" value={ma} onChange={(e) => edit({ ma_vt: e.target.value })} />
+        <input className="grow" placeholder="Tên vật tư/hàng hóa" value={ten} onChange={(e) => edit({ ten: e.target.value })} />
+        <input placeholder="ĐVT" value={dvt} onChange={(e) => edit({ dvt: e.target.value })} />
+        <OptionSelect label="Phương pháp tính giá" value={pp} options={COSTING_METHODS} onChange={(pp_gia_von) => edit({ pp_gia_von })} />
         <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
           <Save size={16} /> Lưu
         </ActionButton>
+        {!blank && <DropDraftButton onDrop={drop} />}
       </div>
       <ListTable
         columns={["Mã VT", "Tên hàng hóa / vật tư", "ĐVT", "PP Tính giá", { label: "SL Tồn kho", num: true }, "Thao tác"]}

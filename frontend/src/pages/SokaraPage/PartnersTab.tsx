@@ -1,10 +1,12 @@
 // Partners of the company: customers, suppliers, staff and others.
 import { Save } from "lucide-react";
-import { useCallback, useState } from "react";
+import { useCallback } from "react";
 
 import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
+import { usePlainDraft } from "../../shared/drafts";
+import { DropDraftButton } from "../../shared/DropDraftButton";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { orEmpty, type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
 
@@ -14,15 +16,15 @@ export const PARTNER_KINDS = [
   ["NV", "Nhân viên"],
   ["KHAC", "Khác"],
 ] as const;
+/** The add form as it opens; what is typed into it is the company's draft until it is saved or dropped. */
+const blankPartner = () => ({ ma_dt: "", ten: "", mst: "", loai: "KH" });
 
 export function PartnersTab({ mst, notify }: TabProps) {
   const { rows, reload: load, failure } = useRowList(
     useCallback(() => callApi("ke_toan_list_doi_tuong", { mst, loai: null }), [mst]),
   );
-  const [ma, setMa] = useState("");
-  const [ten, setTen] = useState("");
-  const [mstDt, setMstDt] = useState("");
-  const [loai, setLoai] = useState("KH");
+  const { draft, edit, drop, blank } = usePlainDraft("partner", mst, blankPartner);
+  const { ma_dt: ma, ten, mst: mstDt, loai } = draft;
 
   const save = async () => {
     if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên đối tượng", "warning");
@@ -31,10 +33,7 @@ export function PartnersTab({ mst, notify }: TabProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
     notify("Đã lưu đối tượng", "success");
-    setMa("");
-    setTen("");
-    setMstDt("");
-    setLoai("KH");
+    drop();
     void load();
   };
 
@@ -49,13 +48,14 @@ export function PartnersTab({ mst, notify }: TabProps) {
   return (
     <div className="card">
       <div className="toolbar">
-        <input placeholder="Mã ĐT" value={ma} onChange={(e) => setMa(e.target.value)} />
-        <input className="grow" placeholder="Tên đối tượng" value={ten} onChange={(e) => setTen(e.target.value)} />
-        <input placeholder="MST" value={mstDt} onChange={(e) => setMstDt(e.target.value)} />
-        <OptionSelect label="Loại đối tượng" value={loai} options={PARTNER_KINDS} onChange={setLoai} />
+        <input placeholder="Mã ĐT" value={ma} onChange={(e) => edit({ ma_dt: e.target.value })} />
+        <input className="grow" placeholder="Tên đối tượng" value={ten} onChange={(e) => edit({ ten: e.target.value })} />
+        <input placeholder="MST" value={mstDt} onChange={(e) => edit({ mst: e.target.value })} />
+        <OptionSelect label="Loại đối tượng" value={loai} options={PARTNER_KINDS} onChange={(kind) => edit({ loai: kind })} />
         <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
           <Save size={16} /> Lưu
         </ActionButton>
+        {!blank && <DropDraftButton onDrop={drop} />}
       </div>
       <ListTable
         columns={["Mã", "Tên", "MST", "Loại"]}

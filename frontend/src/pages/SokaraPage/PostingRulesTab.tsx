@@ -6,20 +6,22 @@ import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { AutoJournalRule } from "../../ipc/commands.generated";
 import { failureOf, toneOf } from "../../shared/Notice";
+import { usePlainDraft } from "../../shared/drafts";
+import { DropDraftButton } from "../../shared/DropDraftButton";
 import { DeleteButton, type ListFailure, listFailureText, ListTable, TEXT_LIST_FAILED } from "../../shared/listKit";
 import { orEmpty, type TabProps } from "./pageKit";
 
 export const TEXT_RULES_TITLE = "Quy tắc Tự động Hạch toán (Keywords Rule Engine)";
 export const TEXT_CONFIRM_DELETE_RULE = "Bạn có chắc muốn xóa quy tắc này?";
+/** The add panel as it opens (the credit account prefilled); what is typed is the company's draft until it is added. */
+const blankRule = () => ({ keyword: "", tk_no: "", tk_co: "331", ghi_chu: "" });
 
 export function PostingRulesTab({ mst, notify }: TabProps) {
   const [rows, setRows] = useState<AutoJournalRule[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
-  const [keyword, setKeyword] = useState("");
-  const [tkNo, setTkNo] = useState("");
-  const [tkCo, setTkCo] = useState("331");
-  const [ghiChu, setGhiChu] = useState("");
+  const { draft, edit, drop, blank } = usePlainDraft("posting-rule", mst, blankRule);
+  const { keyword, tk_no: tkNo, tk_co: tkCo, ghi_chu: ghiChu } = draft;
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -51,10 +53,7 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi thêm quy tắc"), toneOf(outcome));
     notify("Đã thêm quy tắc định khoản thành công", "success");
-    setKeyword("");
-    setTkNo("");
-    setTkCo("331");
-    setGhiChu("");
+    drop();
     void load();
   };
 
@@ -74,13 +73,14 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
         khoản tương ứng.
       </p>
       <div className="toolbar">
-        <input className="grow" placeholder="Từ khóa (VD: xăng, tiếp khách, mực in...)" value={keyword} onChange={(e) => setKeyword(e.target.value)} />
-        <input placeholder="TK Nợ (VD: 6422)" value={tkNo} onChange={(e) => setTkNo(e.target.value)} />
-        <input placeholder="TK Có (VD: 331)" value={tkCo} onChange={(e) => setTkCo(e.target.value)} />
-        <input placeholder="Diễn giải / Ghi chú" value={ghiChu} onChange={(e) => setGhiChu(e.target.value)} />
+        <input className="grow" placeholder="Từ khóa (VD: xăng, tiếp khách, mực in...)" value={keyword} onChange={(e) => edit({ keyword: e.target.value })} />
+        <input placeholder="TK Nợ (VD: 6422)" value={tkNo} onChange={(e) => edit({ tk_no: e.target.value })} />
+        <input placeholder="TK Có (VD: 331)" value={tkCo} onChange={(e) => edit({ tk_co: e.target.value })} />
+        <input placeholder="Diễn giải / Ghi chú" value={ghiChu} onChange={(e) => edit({ ghi_chu: e.target.value })} />
         <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={add}>
           <Plus size={16} /> Thêm quy tắc
         </ActionButton>
+        {!blank && <DropDraftButton onDrop={drop} />}
       </div>
       <ListTable
         columns={["Từ khóa nhận diện", "Khớp", "TK Nợ", "TK Có", "Diễn giải loại chi phí", "Phạm vi"]}

@@ -176,6 +176,113 @@ describe("every amount field of the page", () => {
   });
 });
 
+/** Every form of the page kept as a draft: its tab, how it opens, what is typed where, and how it is saved. */
+interface DraftFormCase {
+  name: string;
+  tab: string;
+  open?: string;
+  typed: [selector: string, text: string, shown?: string][];
+  command: string;
+  save: string;
+}
+const DRAFT_FORMS: DraftFormCase[] = [
+  {
+    name: "the account form",
+    tab: "Hệ thống tài khoản",
+    typed: [['input[placeholder="Số TK"]', "1388"], ['input[placeholder="Tên tài khoản"]', "Phải thu khác"]],
+    command: "ke_toan_upsert_tai_khoan",
+    save: "Lưu",
+  },
+  {
+    name: "the partner form",
+    tab: "Đối tượng",
+    typed: [['input[placeholder="Mã ĐT"]', "KH01"], ['input[placeholder="Tên đối tượng"]', "Công ty Gamma"], ['input[placeholder="MST"]', "0312345678"]],
+    command: "ke_toan_upsert_doi_tuong",
+    save: "Lưu",
+  },
+  {
+    name: "the item form",
+    tab: "Vật tư - Hàng hóa",
+    typed: [['input[placeholder="Mã VT"]', "VT01"], ['input[placeholder="ĐVT"]', "Cái"]],
+    command: "ke_toan_upsert_vat_tu",
+    save: "Lưu",
+  },
+  {
+    name: "the posting-rule form",
+    tab: "Quy tắc hạch toán",
+    typed: [['input[placeholder="Từ khóa (VD: xăng, tiếp khách, mực in...)"]', "xăng"], ['input[placeholder="TK Nợ (VD: 6422)"]', "6422"]],
+    command: "ke_toan_save_auto_journal_rule",
+    save: "Thêm quy tắc",
+  },
+  {
+    name: "the fixed-asset form",
+    tab: "TSCĐ - Khấu hao",
+    open: "Thêm tài sản mới",
+    typed: [
+      ['input[placeholder="VD: TS001, OTO_TAI..."]', "TS01"],
+      ['input[placeholder="VD: 150000000"]', "150000000", "150.000.000"],
+      ['input[aria-label="Ngày bắt đầu sử dụng"]', "33/12/2025"],
+    ],
+    command: "ke_toan_upsert_tscd",
+    save: "Lưu tài sản",
+  },
+];
+
+describe("every form of the page keeps what was typed", () => {
+  beforeEach(() => {
+    for (const list of ["ke_toan_list_doi_tuong", "ke_toan_list_vat_tu", "ke_toan_list_auto_journal_rules", "ke_toan_list_tscd"]) {
+      backend.set(list, () => ok([]));
+    }
+    for (const c of DRAFT_FORMS) backend.set(c.command, () => ok(1));
+  });
+  const shown = (c: DraftFormCase) => c.typed.map(([selector]) => field(selector)?.value);
+  const expected = (c: DraftFormCase) => c.typed.map(([, text, grouped]) => grouped ?? text);
+
+  it.each(DRAFT_FORMS)("$name through a tab switch, the page going and a switch of company, until it is dropped", async (c) => {
+    const OTHER = "0309999999";
+    await mount();
+    await click(tabButton(c.tab));
+    if (c.open) await click(button(c.open));
+    for (const [selector, text] of c.typed) await type(field(selector), text);
+    expect(shown(c)).toEqual(expected(c));
+
+    await click(tabButton(c.tab === "Đối tượng" ? "Sổ sách" : "Đối tượng"));
+    await click(tabButton(c.tab));
+    expect(shown(c), "after a tab switch").toEqual(expected(c));
+    await unmount();
+    await mount(OTHER);
+    await click(tabButton(c.tab));
+    if (c.open) await click(button(c.open));
+    const texts = c.typed.filter(([selector]) => !selector.includes("Ngày")).map(([selector]) => field(selector).value);
+    expect(texts, "another company's form").toEqual(texts.map(() => ""));
+    await unmount();
+    await mount();
+    await click(tabButton(c.tab));
+    expect(shown(c), "after the page went and came back").toEqual(expected(c));
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    await click(button("Bỏ nháp"));
+    expect(shown(c), "kept when the user says no").toEqual(expected(c));
+    await click(button("Bỏ nháp"));
+    expect(confirm).toHaveBeenCalledTimes(2);
+    expect(Object.keys(localStorage).filter((k) => k.startsWith("sokara-draft:"))).toEqual([]);
+    confirm.mockRestore();
+  });
+
+  it.each(DRAFT_FORMS.filter((c) => !c.open))("$name saved is no longer a draft", async (c) => {
+    await mount();
+    await click(tabButton(c.tab));
+    for (const [selector, text] of c.typed) await type(field(selector), text);
+    if (c.tab === "Vật tư - Hàng hóa") await type(field('input[placeholder="Tên vật tư/hàng hóa"]'), "Bút bi");
+    await click(button(c.save));
+    expect(backend.called(c.command)).toHaveLength(1);
+    expect(Object.keys(localStorage).filter((k) => k.startsWith("sokara-draft:"))).toEqual([]);
+    await click(tabButton("Sổ sách"));
+    await click(tabButton(c.tab));
+    expect(c.typed.map(([selector]) => field(selector).value)).not.toContain(c.typed[0][1]);
+  });
+});
+
 describe("the accounting page", () => {
   it("keeps a voucher being typed through scans and notices of the inspection dialog; Ghi sổ saves it once", async () => {
     backend.set("ke_toan_chay_thanh_tra_thue_ao", () => ok(scanResult));
