@@ -1,7 +1,9 @@
 // The smart auto-journal: the proposed accounts of every goods line of the period's unposted invoices, reviewed and
-// edited, then posted (or exported in the import layout of the desktop accounting program).
+// edited, then posted (or exported in the import layout of the desktop accounting program). The accounts the user
+// typed over a proposal stay through a new analysis and a switch of direction; closing the dialog while some are not
+// posted asks first. A posting that fails is said in the dialog's notice, which stays until it is closed.
 import { Download } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { PreviewJournalLine } from "../../ipc/commands.generated";
@@ -9,8 +11,17 @@ import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
-import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
-import { failureOf } from "../../shared/Notice";
+import {
+  allVisibleSelected,
+  editAccount,
+  handEditKey,
+  type HandEdits,
+  toggleAllVisible,
+  visibleLines,
+  visibleSelectedSums,
+  withHandEdits,
+} from "./journalSelection";
+import { failureOf, type NoticeTone, toneOf } from "../../shared/Notice";
 import { FailureNotice, type ListFailure } from "../../shared/listKit";
 import { Notice } from "../../shared/Notice";
 import { readFailure } from "../../shared/useRead";
@@ -19,6 +30,8 @@ import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
 export const TEXT_PREVIEW_FAILED = "Không phân tích được hóa đơn của kỳ";
+export const handEditsKept = (n: number) => `Giữ ${n} tài khoản đã sửa tay khi phân tích lại hoặc đổi loại hóa đơn.`;
+export const confirmCloseWithEdits = (n: number) => `Đóng và bỏ ${n} tài khoản đã sửa tay chưa ghi sổ?`;
 export const postedNotice = (chungTu: number, butToan: number, note?: string | null) =>
   `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.` +
   (note ? ` ${note}` : "");
@@ -48,6 +61,13 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   // What the proposal left out and why (cancelled or replaced invoices), as the back end says it.
   const [leftOut, setLeftOut] = useState<string | null>(null);
   const [posting, setPosting] = useState(false);
+  // The last posting's failure, said in the dialog (the page's notice lies behind its backdrop).
+  const [postFailure, setPostFailure] = useState<{ text: string; tone: NoticeTone } | null>(null);
+  // The accounts the user typed, put back over every new analysis; the ref is what an analysis under way reads.
+  const [edits, setEdits] = useState<HandEdits>({});
+  const editsRef = useRef(edits);
+  editsRef.current = edits;
+  const editCount = Object.keys(edits).length;
 
   const preview = async () => {
     setHeld(period.problem);
@@ -57,7 +77,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
     setLoading(false);
     setLeftOut(outcome.kind === "ok" ? outcome.message : null);
     if (outcome.kind === "ok") {
-      const got = outcome.data ?? [];
+      const got = withHandEdits(chieu, outcome.data ?? [], editsRef.current);
       setLines(got);
       setSelected(new Set(got.map((l) => l.id)));
       setPreviewed(true);
@@ -83,14 +103,26 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
       else next.add(id);
       return next;
     });
-  const edit = (id: string, field: "tk_no" | "tk_co", value: string) =>
-    setLines((ls) => ls.map((l) => (l.id === id ? editAccount(l, field, value) : l)));
+  const edit = (id: string, field: "tk_no" | "tk_co", value: string) => {
+    const line = lines.find((l) => l.id === id);
+    if (!line) return;
+    const edited = editAccount(line, field, value);
+    setLines((ls) => ls.map((l) => (l.id === id ? edited : l)));
+    setEdits((e) => ({ ...e, [handEditKey(chieu, id)]: { tk_no: edited.tk_no, tk_co: edited.tk_co } }));
+  };
+
+  // Escape, the backdrop and the close button: what was typed over the proposals goes only when the user says so.
+  const close = () => {
+    if (editCount > 0 && !window.confirm(confirmCloseWithEdits(editCount))) return;
+    onClose();
+  };
 
   const post = async () => {
     setPosting(true);
+    setPostFailure(null);
     const outcome = await callApi("ke_toan_confirm_auto_journal", { params: { mst, chieu, lines: chosen() } });
     setPosting(false);
-    if (outcome.kind !== "ok") return window.alert(failureOf(outcome, "Có lỗi khi ghi sổ"));
+    if (outcome.kind !== "ok") return setPostFailure({ text: failureOf(outcome, "Có lỗi khi ghi sổ"), tone: toneOf(outcome) });
     onSuccess(postedNotice(outcome.data?.created_chung_tu ?? 0, outcome.data?.created_but_toan ?? 0, outcome.message));
     onClose();
   };
@@ -99,7 +131,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
     <WideDialog
       title={TEXT_SMART_TITLE}
       subtitle="Phân tích dòng hàng XML hóa đơn · Gợi ý định khoản chính xác theo Lịch sử & Quy tắc"
-      onClose={onClose}
+      onClose={close}
       busy={posting}
       className="smart-journal"
     >
@@ -129,6 +161,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
       {held && <Notice tone="warning">{held}</Notice>}
       {failure && <FailureNotice failure={failure} />}
       {leftOut && <Notice tone="info">{leftOut}</Notice>}
+      {editCount > 0 && <p className="muted small">{handEditsKept(editCount)}</p>}
       {loading ? (
         <div className="empty-state">
           <strong>Đang phân tích chi tiết dòng hàng XML...</strong>
@@ -212,6 +245,11 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
             </tbody>
           </table>
         </div>
+      )}
+      {postFailure && (
+        <Notice tone={postFailure.tone} onDismiss={() => setPostFailure(null)}>
+          {postFailure.text}
+        </Notice>
       )}
       <div className="toolbar dialog-foot">
         <span>

@@ -42,3 +42,20 @@ export function editAccount(
 ): PreviewJournalLine {
   return { ...line, [field]: value, confidence: "high" };
 }
+
+/** The accounts the user typed over the proposal of a line, by the line's direction and id. */
+export type HandEdits = Readonly<Record<string, Pick<PreviewJournalLine, "tk_no" | "tk_co">>>;
+
+/** The key of a line's hand edit: its id is one invoice's line, and the direction says which list showed it. */
+export const handEditKey = (chieu: string, id: string) => `${chieu}:${id}`;
+
+/**
+ * The proposal of a new analysis with the user's hand edits put back: a line edited before keeps the accounts the
+ * user typed (and counts as sure), whatever the analysis proposes for it now.
+ */
+export function withHandEdits(chieu: string, lines: readonly PreviewJournalLine[], edits: HandEdits): PreviewJournalLine[] {
+  return lines.map((l) => {
+    const typed = edits[handEditKey(chieu, l.id)];
+    return typed ? { ...l, tk_no: typed.tk_no, tk_co: typed.tk_co, confidence: "high" } : l;
+  });
+}
