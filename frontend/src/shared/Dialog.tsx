@@ -1,5 +1,6 @@
 // The one modal dialog of the front end: over a backdrop that covers the window, it takes the keyboard focus when it
-// opens (its first field or button, or the element marked `data-autofocus`), keeps Tab and Shift+Tab inside, closes
+// opens (its first field or button, or the element marked `data-autofocus`), keeps Tab and Shift+Tab inside, keeps
+// the focus when the element that held it is disabled or taken away (its close button while its work runs), closes
 // on Escape and on a click on the backdrop itself (unless `closable` is false, e.g. while its work runs), and gives
 // the focus back to where it was when it closes.
 import { type ReactNode, useEffect, useRef } from "react";
@@ -94,9 +95,19 @@ export function Dialog({
       if (!isTop(dialog)) return;
       if (e.target instanceof Node && !dialog.contains(e.target)) (focusableIn(dialog)[0] ?? dialog).focus();
     };
+    // The element that held the focus disabled or removed: the browser drops the focus on the page behind without a
+    // focus event, so the dialog takes it back, on its first control that Tab reaches, else on itself.
+    const keepFocus = new MutationObserver(() => {
+      if (!isTop(dialog)) return;
+      const active = document.activeElement;
+      const lost = !(active instanceof HTMLElement) || !dialog.contains(active) || active.matches(":disabled");
+      if (lost) (focusableIn(dialog)[0] ?? dialog).focus();
+    });
+    keepFocus.observe(dialog, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"] });
     document.addEventListener("keydown", onKey, true);
     document.addEventListener("focusin", onFocusIn);
     return () => {
+      keepFocus.disconnect();
       document.removeEventListener("keydown", onKey, true);
       document.removeEventListener("focusin", onFocusIn);
       openDialogs.splice(openDialogs.indexOf(dialog), 1);

@@ -79,6 +79,38 @@ describe("Dialog", () => {
     expect(document.querySelector('[role="dialog"]')).not.toBeNull();
   });
 
+  it("keeps the focus when the control that held it is disabled while its work runs, or taken away", async () => {
+    let setBusy: (busy: boolean) => void = () => undefined;
+    let setShown: (shown: boolean) => void = () => undefined;
+    function Working() {
+      const [busy, busyNow] = useState(false);
+      const [shown, shownNow] = useState(true);
+      setBusy = busyNow;
+      setShown = shownNow;
+      return (
+        <Dialog label="Hộp chạy" onClose={() => undefined} closable={!busy}>
+          <button type="button" id="close" disabled={busy}>
+            Đóng
+          </button>
+          {shown && (
+            <button type="button" id="send">
+              Gửi
+            </button>
+          )}
+          <input id="from" />
+        </Dialog>
+      );
+    }
+    await act(async () => root.render(<Working />));
+    expect(document.activeElement?.id).toBe("close");
+    await act(async () => setBusy(true));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(document.activeElement?.id).toBe("send");
+    await act(async () => setShown(false));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(document.activeElement?.id).toBe("from");
+  });
+
   it("closes on a click on the backdrop itself, not inside", async () => {
     await act(async () => root.render(<Harness />));
     await act(async () => (document.querySelector(".modal") as HTMLElement).click());

@@ -534,6 +534,29 @@ describe("the accounting page", () => {
     expect(document.body.textContent).not.toContain("Kỳ: 01/12/2025");
   });
 
+  it("puts the keyboard in the voucher form's first field on F2, and the inspection dialog takes it while it scans", async () => {
+    let scanned: (v: unknown) => void = () => undefined;
+    backend.set("ke_toan_chay_thanh_tra_thue_ao", () => new Promise((r) => (scanned = r)));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    const refresh = button("Làm mới");
+    refresh.focus();
+    await act(async () => {
+      refresh.dispatchEvent(new KeyboardEvent("keydown", { key: "F2", bubbles: true, cancelable: true }));
+    });
+    expect(document.activeElement).toBe(field('input[placeholder="Số CT"]'));
+
+    await click(button(TEXT_INSPECTION));
+    const dialog = document.querySelector('[role="dialog"]') as HTMLElement;
+    await settle();
+    const focused = document.activeElement as HTMLElement;
+    expect(dialog.contains(focused)).toBe(true);
+    expect(focused.matches(":disabled")).toBe(false);
+    await act(async () => scanned(ok(scanResult)));
+    await settle();
+    expect(dialog.contains(document.activeElement)).toBe(true);
+  });
+
   it("drops the last line on F8 only in the voucher form that has the focus", async () => {
     backend.set("ke_toan_chay_thanh_tra_thue_ao", () => ok(scanResult));
     await mount();

@@ -97,6 +97,13 @@ export function VouchersTab({ mst, notify }: TabProps) {
     };
   }, [formOpen, mst]);
 
+  // A new voucher asked for (F2, or the button that opens the form) puts the keyboard in the form's first field, once
+  // the form is on screen.
+  const [focusAsked, setFocusAsked] = useState(0);
+  useEffect(() => {
+    if (focusAsked > 0) form.current?.querySelector<HTMLInputElement>("input")?.focus();
+  }, [focusAsked]);
+
   const reversals = rows.filter((r) => r.nguon === "dao_hoa_don").length;
 
   // Every list read starts again with its first rows.
@@ -109,6 +116,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
       if (e.key === "F2") {
         e.preventDefault();
         setDraft((d) => ({ ...d, open: true }));
+        setFocusAsked((n) => n + 1);
       } else if (e.key === "F8") {
         e.preventDefault();
         const focus = document.activeElement;
@@ -176,7 +184,14 @@ export function VouchersTab({ mst, notify }: TabProps) {
         <button type="button" className="btn" onClick={() => void load()}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
         </button>
-        <button type="button" className="btn btn-primary" onClick={() => setFormOpen((o) => !o)}>
+        <button
+          type="button"
+          className="btn btn-primary"
+          onClick={() => {
+            if (!formOpen) setFocusAsked((n) => n + 1);
+            setFormOpen((o) => !o);
+          }}
+        >
           <Plus size={16} /> Thêm (F2)
         </button>
         <button type="button" className="btn" onClick={() => setSmartOpen(true)}>
