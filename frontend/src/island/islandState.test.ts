@@ -24,7 +24,7 @@ describe("show", () => {
   it.each([
     ["success", 4500],
     ["info", 5500],
-    ["warning", 8000],
+    ["warning", null],
     ["error", null],
     ["loading", null],
   ] as const)("takes the default duration of %s", (variant, ms) => {
@@ -69,7 +69,7 @@ describe("update", () => {
     const bad = updateItem(base(), "load", failChanges("lỗi", "chi tiết"));
     expect(bad.item).toMatchObject({ variant: "error", duration: null, dismissible: true, details: "chi tiết" });
     expect(bad.restartTimer).toBe(true);
-    expect(updateItem(base(), "load", { variant: "warning" }).item?.duration).toBe(8000);
+    expect(updateItem(base(), "load", { variant: "warning" }).item?.duration).toBeNull();
   });
 
   it("leaves the list untouched for an unknown id", () => {

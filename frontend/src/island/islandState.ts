@@ -29,15 +29,16 @@ export type IslandChanges = Partial<Omit<IslandItem, "id" | "createdAt" | "updat
 export const MAX_ISLAND_ITEMS = 20;
 export const SUCCEED_MS = 4500;
 
-/** The default duration of a variant: 4.5 s success, 5.5 s info, 8 s warning, none for the others. */
+/**
+ * The default duration of a variant: 4.5 s success, 5.5 s info, none for the others (an error or a warning stays until
+ * it is closed, so it is never gone before it was read).
+ */
 export function defaultDuration(variant: IslandVariant): number | null {
   switch (variant) {
     case "success":
       return 4500;
     case "info":
       return 5500;
-    case "warning":
-      return 8000;
     default:
       return null;
   }

@@ -14,6 +14,7 @@ import { Dialog } from "../../shared/Dialog";
 import { firstOfYearLocal, localDateISO } from "../../shared/format";
 import { Notice, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
+import { staysUntilClosed } from "../../shared/useBanner";
 import { type CompanyForm, deleteCompany, type FlowDeps, saveCompany, testConnection } from "./settingsFlow";
 
 type CompanyRow = Pick<CauHinhCongTy, "ten_cty" | "mst" | "thu_muc_luu" | "active" | "che_do_ke_toan">;
@@ -68,14 +69,14 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
 
   const mounted = useRef(true);
 
-  // A message goes after `ms`, unless it is an error: that stays until it is closed or replaced.
+  // A message goes after `ms`, unless it is an error or a warning: that stays until it is closed or replaced.
   const clearLater = (ms: number) => {
     if (clearTimer.current) clearTimeout(clearTimer.current);
     clearTimer.current = null;
-    if (shownTone.current === "error") return;
+    if (staysUntilClosed(shownTone.current)) return;
     clearTimer.current = setTimeout(() => setMessage(""), ms);
   };
-  const dismissError = message.tone === "error" ? () => setMessage("") : undefined;
+  const dismissError = staysUntilClosed(message.tone) ? () => setMessage("") : undefined;
   useEffect(() => {
     mounted.current = true;
     // The frame may start the page afresh more than once after a delete: every start within the message's time

@@ -239,6 +239,40 @@ describe("the invoice list", () => {
   });
 });
 
+describe("the template workbook", () => {
+  const workbook = (warnings: string[]) =>
+    ok({ sheet_count: 3, line_count: 28, file_path: "/home/kt/xuat/mau.xlsx", missing_detail_count: 0, invoice_count: 28, warnings });
+
+  it("says what the workbook left out with its result, and keeps it until it is closed", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const left = "Bỏ qua 1 hóa đơn không còn hiệu lực: 1 hóa đơn đã bị hủy";
+      backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+      backend.set("plugin:dialog|open", () => "/home/kt/xuat");
+      backend.set("export_excel_template", () => workbook([left, ""]));
+      await mount();
+      await click(button(T.templateButton));
+      const status = () => document.querySelector(".invoice-page > .notice") as HTMLElement | null;
+      expect(status()?.className).toContain("notice-warning");
+      expect([...status()!.querySelectorAll("li")].map((li) => li.textContent)).toEqual([left]);
+      expect(status()?.textContent).toContain(T.exportDone(3, 28, "/home/kt/xuat/mau.xlsx"));
+      await act(async () => vi.advanceTimersByTime(60_000));
+      expect(status()?.textContent).toContain(left);
+      await click(status()!.querySelector("button") as HTMLButtonElement);
+      expect(status()).toBeNull();
+
+      // Nothing left out: a success, gone after its time.
+      backend.set("export_excel_template", () => workbook([]));
+      await click(button(T.templateButton));
+      expect(status()?.className).toContain("notice-success");
+      await act(async () => vi.advanceTimersByTime(6_100));
+      expect(status()).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("sync and backfill", () => {
   it("a successful sync reloads the list, says how many arrived and starts the detail download", async () => {
     backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));

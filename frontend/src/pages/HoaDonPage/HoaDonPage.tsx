@@ -19,6 +19,7 @@ import { formatLongDateVN } from "../../shared/format";
 import { buildInvoiceHtml, fillInvoiceTemplate, invoiceDetail, TEMPLATE_PATH } from "../../shared/invoiceHtml";
 import { Notice, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
+import { staysUntilClosed } from "../../shared/useBanner";
 import { BackfillChip } from "./BackfillChip";
 import "./HoaDonPage.css";
 import { monthEnd, monthStart, syncWindowValid, todayISO } from "./invoiceDates";
@@ -71,18 +72,21 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [progress, setProgress] = useState(0);
   const [status, setStatus] = useState("");
   const [statusTone, setStatusTone] = useState<NoticeTone>("info");
+  // The notes that come with the status (what an export left out), one a line under it.
+  const [statusNotes, setStatusNotes] = useState<readonly string[]>([]);
   const statusTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const [backfill, setBackfill] = useState<BackfillStatus | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
   const [preparingId, setPreparingId] = useState<number | null>(null);
   const [watchdogOpen, setWatchdogOpen] = useState(false);
 
-  // The status line; an error stays until it is closed or replaced, whatever time the caller gives it.
-  const say = useCallback((text: string, tone: NoticeTone, clearAfterMs?: number) => {
+  // The status line; an error or a warning stays until it is closed or replaced, whatever time the caller gives it.
+  const say = useCallback((text: string, tone: NoticeTone, clearAfterMs?: number, notes: readonly string[] = []) => {
     clearTimeout(statusTimer.current);
     setStatus(text);
+    setStatusNotes(notes);
     setStatusTone(tone);
-    if (clearAfterMs && tone !== "error") statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
+    if (clearAfterMs && !staysUntilClosed(tone)) statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
   }, []);
   useEffect(() => () => clearTimeout(statusTimer.current), []);
 
@@ -304,8 +308,23 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     const o = await callApi("export_excel_template", { params, duongDanThuMuc: folder });
     if (o.kind === "ok" && o.data) {
       const r = o.data;
-      say(T.exportDone(r.sheet_count, r.line_count, r.file_path) + (r.missing_detail_count > 0 ? T.exportMissing(r.missing_detail_count) : ""), "success", 6000);
-      island.succeed(id, T.exportDoneIsland(r.line_count), r.file_path);
+      const done = T.exportDone(r.sheet_count, r.line_count, r.file_path) + (r.missing_detail_count > 0 ? T.exportMissing(r.missing_detail_count) : "");
+      // What the workbook left out or filled in another way ("Bỏ qua 1 hóa đơn…"): said with the result, and kept
+      // until the user closes it.
+      const warnings = (r.warnings ?? []).filter((w) => w.trim() !== "");
+      if (warnings.length === 0) {
+        say(done, "success", 6000);
+        island.succeed(id, T.exportDoneIsland(r.line_count), r.file_path);
+      } else {
+        say(done, "warning", 6000, warnings);
+        island.update(id, {
+          variant: "warning",
+          message: T.exportDoneWithNotes(r.line_count, warnings.length),
+          details: warnings.join("\n"),
+          progress: undefined,
+          dismissible: true,
+        });
+      }
     } else {
       const text = o.kind === "rejected" ? (o.unavailable ? T.notInBuild : o.error) || T.exportError : (o.kind === "failed" && o.error) || T.exportError;
       say(T.exportFailed(text), "error", 6000);
@@ -444,8 +463,15 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         </div>
       ) : (
         status && (
-          <Notice tone={statusTone} onDismiss={statusTone === "error" ? () => setStatus("") : undefined}>
+          <Notice tone={statusTone} onDismiss={staysUntilClosed(statusTone) ? () => setStatus("") : undefined}>
             {status}
+            {statusNotes.length > 0 && (
+              <ul className="status-notes">
+                {statusNotes.map((note, i) => (
+                  <li key={i}>{note}</li>
+                ))}
+              </ul>
+            )}
           </Notice>
         )
       )}

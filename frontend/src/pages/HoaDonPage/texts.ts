@@ -89,6 +89,7 @@ export const T = {
   exportDone: (sheets: number, lines: number, path: string) => `Đã xuất mẫu Excel (${sheets} sheet, ${lines} dòng): ${path}.`,
   exportMissing: (n: number) => ` Còn ${n} hóa đơn chưa có chi tiết.`,
   exportDoneIsland: (lines: number) => `Đã xuất ${lines} dòng.`,
+  exportDoneWithNotes: (lines: number, notes: number) => `Đã xuất ${lines} dòng, có ${notes} lưu ý cần xem.`,
   exportFailed: (e: string) => `Lỗi xuất mẫu Excel: ${e}`,
 
   // The HTML view.

@@ -73,9 +73,9 @@ export default function NganHangPage({ activeMST }: { activeMST: string }) {
 
       {banner.text && (
         <Notice
-          tone={banner.tone === "error" ? "error" : "info"}
+          tone={banner.tone === "success" ? "info" : banner.tone}
           className="bank-banner"
-          onDismiss={banner.tone === "error" ? banner.dismiss : undefined}
+          onDismiss={banner.onDismiss}
         >
           {banner.text}
         </Notice>

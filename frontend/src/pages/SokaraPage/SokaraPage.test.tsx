@@ -394,7 +394,7 @@ describe("the accounting page", () => {
     expect(pageNotice()?.textContent).toBe("Đã tạo 26 tài khoản mẫu");
   });
 
-  it("keeps an error notice until it is closed, while a success goes after 4 s", async () => {
+  it("keeps an error or a warning notice until it is closed, while a success goes after 4 s", async () => {
     let reply: () => unknown = () => fail("Sổ đang khóa");
     backend.set("ke_toan_seed_tai_khoan", () => reply());
     await mount();
@@ -402,6 +402,14 @@ describe("the accounting page", () => {
     await noticeGone();
     await noticeGone();
     expect(pageNotice()?.textContent).toBe("Sổ đang khóa");
+    await click(pageNotice()!.querySelector('button[aria-label="Đóng thông báo"]') as HTMLButtonElement);
+    expect(pageNotice()).toBeNull();
+
+    // A refused form is a warning: it stays too.
+    await click(button("Lưu"));
+    await noticeGone();
+    await noticeGone();
+    expect([pageNotice()?.textContent, pageNotice()?.classList.contains("notice-warning")]).toEqual(["Nhập số và tên tài khoản", true]);
     await click(pageNotice()!.querySelector('button[aria-label="Đóng thông báo"]') as HTMLButtonElement);
     expect(pageNotice()).toBeNull();
 

@@ -1,5 +1,5 @@
 // The accounting page: the bookkeeping workbench of the active company. A header with the two oversight dialogs, the
-// tab bar, the page's notice (an error stays until it is closed) and the active tab; only the active tab is mounted,
+// tab bar, the page's notice (an error or a warning stays until it is closed) and the active tab; only the active tab is mounted,
 // so switching tabs loads it afresh.
 import {
   BookOpen,
@@ -54,11 +54,11 @@ export const TABS: readonly { id: TabId; label: string; icon: ReactNode }[] = [
 export default function SokaraPage({ activeMST }: { activeMST: string }) {
   const [tab, setTab] = useState<TabId>("tai_khoan");
   const [headerDialog, setHeaderDialog] = useState<"inspection" | "service" | null>(null);
-  // Successes and warnings go after 4 s; an error stays until it is closed or replaced.
+  // Successes go after 4 s; an error or a warning stays until it is closed or replaced.
   const banner = useBanner(NOTICE_MS);
   const notify: Notify = banner.show;
   const notice = banner.text ? banner : null;
-  const dismiss = notice?.tone === "error" ? banner.dismiss : undefined;
+  const dismiss = banner.onDismiss;
 
   if (!activeMST) {
     return (

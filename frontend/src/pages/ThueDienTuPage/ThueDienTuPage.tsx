@@ -108,7 +108,6 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
         message: T.missingCompanyMessage,
         details: T.missingCompanyDetails,
         variant: "warning",
-        duration: 7000,
       });
       return;
     }
@@ -188,7 +187,7 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
     } else {
       const error = outcome.kind === "ok" ? T.unknownError : outcome.error || T.unknownError;
       if (local) {
-        island.show({ id, title: T.detailTitle, message: T.detailKeptLocal, details: error, variant: "warning", duration: 6000 });
+        island.show({ id, title: T.detailTitle, message: T.detailKeptLocal, details: error, variant: "warning" });
       } else {
         island.fail(id, error);
       }
