@@ -18,6 +18,8 @@ import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
 export const TEXT_JOURNAL_FAILED = "Không tải được sổ nhật ký chung";
 export const TEXT_LEDGER_FAILED = "Không tải được sổ cái";
+export const TEXT_JOURNAL_EMPTY = "Không có bút toán nào trong kỳ";
+export const ledgerEmpty = (account: string) => `Tài khoản ${account} không có phát sinh trong kỳ`;
 export const bookPeriod = (range: string) => `Kỳ: ${range}`;
 
 export function BooksTab({ mst, notify }: TabProps) {
@@ -96,6 +98,13 @@ export function BooksTab({ mst, notify }: TabProps) {
               </tr>
             </thead>
             <tbody>
+              {ledger.items.length === 0 && (
+                <tr>
+                  <td colSpan={6} className="muted">
+                    {ledgerEmpty(ledger.tai_khoan)}
+                  </td>
+                </tr>
+              )}
               {ledger.items.map((r, i) => (
                 <tr key={i}>
                   <td>{formatDateVN(r.ngay_ct)}</td>
@@ -138,6 +147,12 @@ export function BooksTab({ mst, notify }: TabProps) {
               <tr>
                 <td colSpan={7} className="muted">
                   {failure ? EMPTY_CELL : TEXT_JOURNAL_FIRST}
+                </td>
+              </tr>
+            ) : journal.length === 0 ? (
+              <tr>
+                <td colSpan={7} className="muted">
+                  {TEXT_JOURNAL_EMPTY}
                 </td>
               </tr>
             ) : (

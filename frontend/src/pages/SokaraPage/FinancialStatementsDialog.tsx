@@ -30,6 +30,8 @@ export const KEY_LINES: readonly string[] = ["10", "20", "30", "50", "60"];
 
 type Report = (typeof REPORTS)[number][0];
 
+export const TEXT_BALANCE_EMPTY = "Không có tài khoản nào có số dư hay phát sinh trong kỳ";
+
 /** An amount of the trial balance: money when above 0, else the empty mark. */
 export const balanceCell = (v: number | null | undefined): string => (typeof v === "number" && v > 0 ? formatMoney(v) : "—");
 
@@ -167,6 +169,13 @@ function TrialBalance({ balance }: { balance: BangCanDoiTaiKhoan }) {
           </tr>
         </thead>
         <tbody>
+          {balance.items.length === 0 && (
+            <tr>
+              <td colSpan={8} className="muted">
+                {TEXT_BALANCE_EMPTY}
+              </td>
+            </tr>
+          )}
           {balance.items.map((r, i) => (
             <tr key={i} className={r.cap === 1 ? "level-1" : undefined}>
               <td className="mono account">{r.so_tk}</td>

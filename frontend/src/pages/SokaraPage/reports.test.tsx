@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // The reports tab and the financial-statements dialog over a back end in memory: one view at a time, the tax-filing
-// XML on the clipboard with the write started inside the click, the dialog's loads, failures and kept data.
+// XML on the clipboard with the write started inside the click, the dialog's loads, failures and kept data; the books
+// and the trial balance of a period with nothing booked say so in words.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -10,7 +11,8 @@ import type { BangCanDoiTaiKhoan, VatListing, TurnoverTrialBalance } from "../..
 import { button, click, settle, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
-import { FinancialStatementsDialog, TEXT_XML_COPIED, TEXT_XML_MADE } from "./FinancialStatementsDialog";
+import { BooksTab, ledgerEmpty, TEXT_JOURNAL_EMPTY } from "./BooksTab";
+import { FinancialStatementsDialog, TEXT_BALANCE_EMPTY, TEXT_XML_COPIED, TEXT_XML_MADE } from "./FinancialStatementsDialog";
 import { TEXT_NOT_IN_BUILD } from "../../shared/Notice";
 import { ReportsTab, TEXT_XML_DONE, TEXT_XML_NOT_COPIED } from "./ReportsTab";
 
@@ -249,5 +251,51 @@ describe("financial statements dialog", () => {
     await mountDialog();
     await click(button("Xuất XML nộp Thuế (HTKK)"));
     expect(notices).toEqual([notice]);
+  });
+});
+
+describe("a period with nothing booked", () => {
+  const emptyBalance: BangCanDoiTaiKhoan = { ...detailed(0), items: [], tong_dau_no: 0, tong_cuoi_no: 0 };
+  const typeAccount = async (text: string) => {
+    const input = document.querySelector('input[placeholder="Số TK (vd 111)"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set?.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+  };
+  it.each([
+    {
+      name: "the general journal",
+      show: async () => {
+        backend.set("ke_toan_so_nhat_ky", () => ok({ items: [] }));
+        await act(async () => mounted.root.render(<BooksTab mst={MST} notify={notify} />));
+        await click(button("Sổ nhật ký chung"));
+      },
+      said: TEXT_JOURNAL_EMPTY,
+    },
+    {
+      name: "an account's ledger",
+      show: async () => {
+        backend.set("ke_toan_so_cai", () => ok({ tai_khoan: "111", items: [], tong_no: 0, tong_co: 0 }));
+        await act(async () => mounted.root.render(<BooksTab mst={MST} notify={notify} />));
+        await typeAccount("111");
+        await click(button("Sổ cái TK"));
+      },
+      said: ledgerEmpty("111"),
+    },
+    {
+      name: "the trial balance",
+      show: async () => {
+        backend.set("ke_toan_bang_can_doi_tai_khoan_chi_tiet", () => ok(emptyBalance));
+        await act(async () => mounted.root.render(<FinancialStatementsDialog mst={MST} notify={notify} onClose={() => undefined} />));
+        await settle();
+      },
+      said: TEXT_BALANCE_EMPTY,
+    },
+  ])("$name says so in words under its headings", async ({ show, said }) => {
+    await show();
+    const cells = [...document.querySelectorAll("tbody td")].map((td) => td.textContent);
+    expect(cells).toContain(said);
+    expect(notices).toEqual([]);
   });
 });
