@@ -1,7 +1,7 @@
 // What the end-to-end tests check of a view's layout at laptop and desktop widths (1024 × 680, the window's minimum;
 // 1280 × 720; 1366 × 768; 1920 × 1080): no amount is ever cut, no name or tag is shortened without its whole text as
-// its tooltip, each row's buttons stay on screen without scrolling sideways, and the buttons that end a dialog stay in
-// the window. Screenshots of every view at every width go to the artifacts.
+// its tooltip, a row's name shows two dozen characters or more where a test asks, each row's buttons stay on screen
+// without scrolling sideways, and the buttons that end a dialog stay in the window. Screenshots of every view at every width go to the artifacts.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -92,6 +92,39 @@ export function faultsInPage() {
 
 export const layoutFaults = (page) => page.evaluate(faultsInPage);
 
+/** How many characters of a name a list must show at laptop widths (wrapped or in one line), or the whole of it. */
+export const NAME_CHARS_SHOWN = 24;
+
+/**
+ * The names among the elements of `selector` of which fewer than `least` characters (or fewer than all of a shorter
+ * name) are on screen: a character counts when its box lies within the element's box, which cuts what it hides, and
+ * one more is taken for the ellipsis of a name shortened. Run in the page.
+ */
+export function namesShownTooLittle([selector, least]) {
+  const faults = [];
+  for (const el of document.querySelectorAll(selector)) {
+    const text = el.firstChild;
+    if (!text || text.nodeType !== Node.TEXT_NODE || el.getClientRects().length === 0) continue;
+    const name = text.textContent;
+    const box = el.getBoundingClientRect();
+    let shown = 0;
+    for (let i = 0; i < name.length; i++) {
+      const range = document.createRange();
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      const inside = [...range.getClientRects()].some((c) => {
+        const middle = c.top + c.height / 2;
+        return c.left >= box.left - 0.5 && c.right <= box.right + 0.5 && middle >= box.top && middle <= box.bottom;
+      });
+      if (inside) shown += 1;
+    }
+    const shortened = el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1;
+    if (shortened) shown -= 1;
+    if (shown < Math.min(least, name.trim().length)) faults.push(`${shown} of ${name.length} characters shown: "${name}"`);
+  }
+  return faults;
+}
+
 async function shotAt(page, name, size) {
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: path.join(artifacts, `wide-${name}-${size.width}.png`) });
@@ -128,9 +161,10 @@ const outOfWindow = (page, selector) =>
 
 /**
  * Checks the shown view at every width and keeps its screenshots; `everyColumn` (a selector of the box that scrolls the
- * table) also asks for no sideways scroll, `inWindow` (a selector of buttons) that those buttons lie in the window.
+ * table) also asks for no sideways scroll, `inWindow` (a selector of buttons) that those buttons lie in the window,
+ * `names` (a selector of the names of the rows) that each shows NAME_CHARS_SHOWN characters or more at every width.
  */
-export async function checkAtEveryWidth(page, name, { everyColumn = null, inWindow = null } = {}) {
+export async function checkAtEveryWidth(page, name, { everyColumn = null, inWindow = null, names = null } = {}) {
   for (const size of WIDTHS) {
     await page.setViewportSize(size);
     // The new width's layout, once what it sets moving (the sidebar folding to its icons) has come to rest.
@@ -146,6 +180,9 @@ export async function checkAtEveryWidth(page, name, { everyColumn = null, inWind
     try {
       await expectEqual(() => layoutFaults(page), [], `${name} at ${size.width} × ${size.height}`);
       if (inWindow) await expectEqual(() => outOfWindow(page, inWindow), [], `${name} at ${size.width} × ${size.height}`);
+      if (names) {
+        await expectEqual(() => page.evaluate(namesShownTooLittle, [names, NAME_CHARS_SHOWN]), [], `${name}: names at ${size.width}`);
+      }
       if (everyColumn) {
         await eventually(async () => {
           const { scroll, room } = await page.locator(everyColumn).evaluate((box) => ({ scroll: box.scrollWidth, room: box.clientWidth }));

@@ -2,7 +2,8 @@
 // headless Chromium over `sokara --serve`, with generated invoices and the widest invoices the stand-in portal gives
 // (downloaded through the app), the vouchers made from them, the smart journal's proposals, the books, listings and
 // trial balance of the month, its stock, a fixed asset, the partners and the chart, and a bank statement of as large
-// amounts: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways; the
+// amounts: no amount is ever cut, each invoice's partner shows two dozen characters of its name or more, and each
+// row's buttons stay on screen without scrolling sideways; the
 // sales list also in the real window at 1280 × 720, and with the bank ledger at 1024 × 680. Screenshots of every table at every width
 // go to the artifacts. Everything lives in one fixed month, whatever day the suite runs on.
 import assert from "node:assert/strict";
@@ -12,10 +13,12 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { generatedCompany, saveCompany, startSession } from "./app_model.mjs";
-import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
+import { checkAtEveryWidth, faultsInPage, NAME_CHARS_SHOWN, namesShownTooLittle, WIDTHS } from "./layout.mjs";
 import { isoDay, monthOf, run, TEST_NOW, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
+/** The partner's name of each invoice row. */
+const PARTNER_NAMES = "tr.invoice-row td.partner > span:first-child";
 
 /**
  * Sokara over `count` generated invoices of the test's month up to its day, and as many of the stand-in portal's
@@ -61,7 +64,10 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   for (const label of ["Hóa đơn bán ra", "Hóa đơn mua vào"]) {
     await app.openPage(label);
     await page.locator("tr.invoice-row").first().waitFor(WAIT);
-    await checkAtEveryWidth(page, label === "Hóa đơn bán ra" ? "sales" : "purchases", { everyColumn: ".invoice-scroll" });
+    await checkAtEveryWidth(page, label === "Hóa đơn bán ra" ? "sales" : "purchases", {
+      everyColumn: ".invoice-scroll",
+      names: PARTNER_NAMES,
+    });
   }
 
   // The watchdog's scan of the purchases just shown, its table and its closing button.
@@ -152,13 +158,14 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
 // row matching ROW, then resolves with what a user could not read and the widths of the box BOX (what it holds and
 // the room it has), as JSON, once the list has settled with nothing cut and every column in view (or as it is after
 // 20 s).
-const windowListScript = (row, box) => String.raw`
+const windowListScript = (row, box, names = null) => String.raw`
 ${WINDOW_SCRIPT_WAITS}
 await until("dòng nào của danh sách", () => document.querySelector(${JSON.stringify(row)}));
 const measure = async () => {
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const list = document.querySelector(${JSON.stringify(box)});
-  return { faults: (${faultsInPage})(), fits: list.scrollWidth <= list.clientWidth };
+  const shortNames = ${names ? `(${namesShownTooLittle})(${JSON.stringify([names, NAME_CHARS_SHOWN])})` : "[]"};
+  return { faults: [...(${faultsInPage})(), ...shortNames], fits: list.scrollWidth <= list.clientWidth };
 };
 const seen = await settled(measure, { faults: [], fits: true });
 const list = document.querySelector(${JSON.stringify(box)});
@@ -171,7 +178,7 @@ test("in the real window at 1024 x 680 and 1280 x 720 the sales list keeps amoun
   // The invoices and the company come through the bridge; the window then opens on the same folders.
   const { user, standIns, scenario } = await openWithInvoices(t, 60);
   const script = path.join(user.home, "list-script.js");
-  writeFileSync(script, windowListScript("tr.invoice-row", ".invoice-scroll"));
+  writeFileSync(script, windowListScript("tr.invoice-row", ".invoice-scroll", PARTNER_NAMES));
   for (const size of ["1024x680", "1280x720"]) {
     const env = {
       ...user.env,
