@@ -1,8 +1,10 @@
 // What a user types survives, over the bridge in headless Chromium and once in the real window under Xvfb: F8
 // drops a voucher line only in the voucher form that has the focus (never from a dialog over it, nor from the smart
 // journal's filter); a half-typed voucher is the company's draft through a switch of tab, of page and of company
-// until it is saved; the assistant's question outlives a visit to another page; Escape on a pasted statement asks
-// before dropping it.
+// until it is saved; so are the account, partner, item, rule and fixed-asset forms, a date that is no day included
+// as last typed; the smart journal keeps the accounts typed over its proposals through a switch of direction and a
+// new analysis, asks before Escape drops them, and says a refused posting in its own notice; the assistant's
+// question outlives a visit to another page; Escape on a pasted statement asks before dropping it.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
@@ -113,6 +115,95 @@ test("a half-typed voucher is the company's draft through tab, page and company 
   await tab(app, "Chứng từ - Bút toán").click();
   await app.button("Thêm (F2)").waitFor(WAIT);
   await expectCount(page.locator(".entry-grid"), 0, "a saved voucher is no longer a draft");
+});
+
+/** Every form of the accounting page kept as a draft: its tab, how it opens, and what is typed where (and shown). */
+const FORMS = [
+  { tab: "Hệ thống tài khoản", typed: [["Số TK", "1388"], ["Tên tài khoản", "Phải thu khác"]] },
+  { tab: "Đối tượng", typed: [["Mã ĐT", "KH-NHAP"], ["Tên đối tượng", "Công ty Gamma"], ["MST", "0312345678"]] },
+  { tab: "Vật tư - Hàng hóa", typed: [["Mã VT", "VT-NHAP"], ["ĐVT", "Thùng"]] },
+  { tab: "Quy tắc hạch toán", typed: [["Từ khóa (VD: xăng, tiếp khách, mực in...)", "mực in"], ["TK Nợ (VD: 6422)", "6423"]] },
+  {
+    tab: "TSCĐ - Khấu hao",
+    open: "Thêm tài sản mới",
+    typed: [
+      ["VD: TS001, OTO_TAI...", "TS-NHAP"],
+      ["VD: 150000000", "150000000", "150.000.000"],
+      // A date that is no day, typed over another that is none: the last one is what comes back.
+      [{ label: "Ngày bắt đầu sử dụng" }, "32/12/2025"],
+      [{ label: "Ngày bắt đầu sử dụng" }, "33/12/2025"],
+    ],
+  },
+];
+const fieldOf = (page, where) => (typeof where === "string" ? page.getByPlaceholder(where, { exact: true }) : page.getByLabel(where.label, { exact: true }));
+
+test("every accounting form keeps what was typed through a tab and a page switch", async (t) => {
+  const { app } = await startWithCompany(t, 2, "typed-forms");
+  const page = app.page;
+  for (const form of FORMS) {
+    await tab(app, form.tab).click();
+    if (form.open) await app.button(form.open).click();
+    for (const [where, text] of form.typed) await fieldOf(page, where).fill(text);
+  }
+  await tab(app, "Sổ sách").click();
+  await app.openPage("Tổng quan");
+  await app.openPage("Kế toán");
+  for (const form of FORMS) {
+    await tab(app, form.tab).click();
+    // The last text typed into each field, as the field shows it.
+    const expected = new Map(form.typed.map(([where, text, shown]) => [JSON.stringify(where), [where, shown ?? text]]));
+    for (const [where, text] of expected.values()) {
+      await expectEqual(() => fieldOf(page, where).inputValue(), text, `${form.tab}: ${JSON.stringify(where)}`);
+    }
+  }
+  await shot(page, "typed-forms-kept");
+});
+
+test("the smart journal keeps typed accounts, asks before Escape drops them, and says a refused posting in place", async (t) => {
+  const { app } = await startWithCompany(t, 6, "typed-smart");
+  const page = app.page;
+  const asked = [];
+  page.on("dialog", (d) => {
+    asked.push([d.type(), d.message()]);
+    void (asked.length === 1 ? d.dismiss() : d.accept());
+  });
+  await tab(app, "Chứng từ - Bút toán").click();
+  await app.button("⚡ Hạch toán thông minh").click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByLabel("Từ ngày").fill("01/03/2025");
+  await dialog.getByLabel("Đến ngày").fill("31/03/2025");
+  const analyse = dialog.getByRole("button", { name: "Phân tích & Xem trước" });
+  await analyse.click();
+  const firstDebit = dialog.locator("tbody tr").first().getByRole("textbox").first();
+  await firstDebit.waitFor(WAIT);
+  await firstDebit.fill("9999");
+
+  await dialog.getByRole("button", { name: "Hóa đơn bán ra", exact: true }).click();
+  await expectEqual(() => dialog.getByRole("button", { name: "Hóa đơn bán ra", exact: true }).getAttribute("aria-pressed"), "true");
+  await dialog.getByRole("button", { name: "Hóa đơn mua vào", exact: true }).click();
+  await expectEqual(() => firstDebit.inputValue(), "9999", "after a switch of direction and back");
+  await analyse.click();
+  await expectEqual(() => analyse.innerText(), "Phân tích & Xem trước");
+  await expectEqual(() => firstDebit.inputValue(), "9999", "after a new analysis");
+
+  await page.keyboard.press("Escape");
+  await expectEqual(() => asked.length, 1, "Escape asks first");
+  assert.deepEqual(asked[0], ["confirm", "Đóng và bỏ 1 tài khoản đã sửa tay chưa ghi sổ?"]);
+  await expectEqual(() => firstDebit.inputValue(), "9999", "kept when the user says no");
+
+  // The account typed is not in the company's chart: the posting is refused with the back end's words, in the
+  // dialog, and nothing is lost.
+  await dialog.getByRole("button", { name: /^Ghi sổ kế toán \(\d+\)$/ }).click();
+  const refusal = dialog.locator(".notice-error");
+  await refusal.waitFor(WAIT);
+  assert.match(await refusal.innerText(), /tài khoản 9999 không có trong danh mục tài khoản/);
+  assert.equal(asked.length, 1, "no browser alert");
+  await expectEqual(() => firstDebit.inputValue(), "9999", "kept after the refusal");
+  await shot(page, "typed-smart-refused");
+
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached", ...WAIT });
+  assert.equal(asked.length, 2);
 });
 
 test("the assistant's question outlives a page switch; Escape on a pasted statement asks first", async (t) => {
