@@ -1,6 +1,7 @@
 // Formats shared by every page, written by hand so that they never depend on the browser's locale data: money
 // grouped the Vietnamese way (in full or short, "821,8 tr"), dates, time stamps and months as dd/mm/yyyy,
-// "dd/mm/yyyy HH:MM:SS" and mm/yyyy and the long Vietnamese date, local calendar dates as "YYYY-MM-DD", and byte counts.
+// "dd/mm/yyyy HH:MM:SS" and mm/yyyy and the long Vietnamese date, local calendar dates as "YYYY-MM-DD", byte counts,
+// and typed dates, months and amounts read back.
 
 const two = (n: number) => String(n).padStart(2, "0");
 
