@@ -12,7 +12,7 @@ import { WideDialog } from "../../shared/WideDialog";
 import { type Notify, today } from "./pageKit";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { dateEntry, dateProblem, usePeriod } from "../../shared/dateEntry";
+import { type DateEntry, dateEntry, dateProblem, usePeriod } from "../../shared/dateEntry";
 import { firstOfYearLocal, formatDateVN, readAmount } from "../../shared/format";
 import { amountProblem } from "../../shared/amount";
 import { AmountField } from "../../shared/AmountField";
@@ -43,6 +43,29 @@ export const TEXT_NO_COMPANIES = "Chưa có công ty nào trong danh sách cấu
 export const TEXT_DEADLINES_FAILED = "Không tải được tiến độ kê khai thuế";
 export const TEXT_TOKENS_FAILED = "Không tải được danh sách chữ ký số";
 export const TEXT_TOKEN_QUOTA = "Hạn mức HĐ mua";
+export const TEXT_CONFIRM_CLOSE_TOKEN = "Đóng và bỏ thông tin Chữ ký số đang nhập chưa lưu?";
+
+/** The token form: whether it is shown, its fields, and whether they hold what was typed and not saved. */
+interface TokenForm {
+  open: boolean;
+  mst_cty: string;
+  ten_cty: string;
+  provider: string;
+  kind: string;
+  expiry: DateEntry;
+  quota: string;
+  unsaved: boolean;
+}
+const blankTokenForm = (): TokenForm => ({
+  open: false,
+  mst_cty: "",
+  ten_cty: "",
+  provider: PROVIDERS[0],
+  kind: "USB_TOKEN",
+  expiry: dateEntry(),
+  quota: "500",
+  unsaved: false,
+});
 
 type Section = (typeof SECTIONS)[number][0];
 
@@ -93,11 +116,19 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
     if (section === "token") void loadTokens();
   }, [section, loadDeadlines, loadTokens]);
 
+  // The token form lives with the dialog, so what is typed into it survives a switch of section; what was typed and
+  // not saved goes with the dialog only when the user says so.
+  const [tokenForm, setTokenForm] = useState<TokenForm>(blankTokenForm);
+  const close = () => {
+    if (tokenForm.unsaved && !window.confirm(TEXT_CONFIRM_CLOSE_TOKEN)) return;
+    onClose();
+  };
+
   // The export's company list is the deadlines' rows, so refreshing that section reloads them.
   const refresh = () => void (section === "token" ? loadTokens() : loadDeadlines());
 
   return (
-    <WideDialog title={TEXT_HUB_TITLE} subtitle={TEXT_HUB_SUBTITLE} onClose={onClose} closeOnBackdrop={false} className="hub">
+    <WideDialog title={TEXT_HUB_TITLE} subtitle={TEXT_HUB_SUBTITLE} onClose={close} closeOnBackdrop={false} className="hub">
       <div className="toolbar">
         <ChoiceButtons options={SECTIONS} value={section} onChange={setSection} />
         <span className="grow" />
@@ -107,7 +138,9 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
       </div>
       {failure && section !== "misa_bridge" && <FailureNotice failure={failure} />}
       {section === "deadline" && <DeadlineSection rows={deadlines} failed={failure !== null} />}
-      {section === "token" && <TokenSection rows={tokens} failed={failure !== null} notify={notify} reload={loadTokens} />}
+      {section === "token" && (
+        <TokenSection rows={tokens} failed={failure !== null} notify={notify} reload={loadTokens} form={tokenForm} setForm={setTokenForm} />
+      )}
       {section === "misa_bridge" && (
         <MisaSection companies={deadlines} mst={exportMst} setMst={setExportMst} notify={notify} />
       )}
@@ -168,16 +201,15 @@ interface TokenProps {
   failed: boolean;
   notify: Notify;
   reload: () => Promise<void>;
+  form: TokenForm;
+  setForm: (update: (form: TokenForm) => TokenForm) => void;
 }
 
-function TokenSection({ rows, failed, notify, reload }: TokenProps) {
-  const [formOpen, setFormOpen] = useState(false);
-  const [mstCty, setMstCty] = useState("");
-  const [tenCty, setTenCty] = useState("");
-  const [provider, setProvider] = useState<string>(PROVIDERS[0]);
-  const [kind, setKind] = useState("USB_TOKEN");
-  const [expiry, setExpiry] = useState(() => dateEntry());
-  const [quota, setQuota] = useState("500");
+function TokenSection({ rows, failed, notify, reload, form, setForm }: TokenProps) {
+  const { open: formOpen, mst_cty: mstCty, ten_cty: tenCty, provider, kind, expiry, quota } = form;
+  // A field typed into holds what is not saved until a save succeeds.
+  const edit = (patch: Partial<TokenForm>) => setForm((f) => ({ ...f, ...patch, unsaved: true }));
+  const setFormOpen = (open: boolean) => setForm((f) => ({ ...f, open }));
 
   const save = async () => {
     if (!mstCty.trim()) return notify(TEXT_NEED_TOKEN_MST, "warning");
@@ -204,7 +236,7 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu thông tin", "Lỗi hệ thống"), toneOf(outcome));
     notify(TEXT_TOKEN_SAVED, "success");
-    setFormOpen(false);
+    setForm((f) => ({ ...f, open: false, unsaved: false }));
     void reload();
   };
 
@@ -232,14 +264,14 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
         <div className="entry-grid">
           <h3>Nhập thông tin Chữ ký số doanh nghiệp</h3>
           <div className="toolbar">
-            <input placeholder="Mã số thuế (*)" aria-label="Mã số thuế (*)" value={mstCty} onChange={(e) => setMstCty(e.target.value)} />
-            <input placeholder="Tên công ty" aria-label="Tên công ty" value={tenCty} onChange={(e) => setTenCty(e.target.value)} />
-            <OptionSelect label="Nhà cung cấp" value={provider} options={PROVIDERS.map((p) => [p, p] as const)} onChange={setProvider} />
-            <OptionSelect label="Loại chữ ký" value={kind} options={SIGNATURE_KINDS} onChange={setKind} />
+            <input placeholder="Mã số thuế (*)" aria-label="Mã số thuế (*)" value={mstCty} onChange={(e) => edit({ mst_cty: e.target.value })} />
+            <input placeholder="Tên công ty" aria-label="Tên công ty" value={tenCty} onChange={(e) => edit({ ten_cty: e.target.value })} />
+            <OptionSelect label="Nhà cung cấp" value={provider} options={PROVIDERS.map((p) => [p, p] as const)} onChange={(p) => edit({ provider: p })} />
+            <OptionSelect label="Loại chữ ký" value={kind} options={SIGNATURE_KINDS} onChange={(k) => edit({ kind: k })} />
             <span title={TEXT_TOKEN_EXPIRY}>
-              <DateInput ariaLabel={TEXT_TOKEN_EXPIRY} value={expiry} onChange={setExpiry} />
+              <DateInput ariaLabel={TEXT_TOKEN_EXPIRY} value={expiry} onChange={(e) => edit({ expiry: e })} />
             </span>
-            <AmountField placeholder={TEXT_TOKEN_QUOTA} ariaLabel={TEXT_TOKEN_QUOTA} value={quota} onChange={setQuota} />
+            <AmountField placeholder={TEXT_TOKEN_QUOTA} ariaLabel={TEXT_TOKEN_QUOTA} value={quota} onChange={(q) => edit({ quota: q })} />
             <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
               <Save size={16} /> Lưu thông tin
             </ActionButton>

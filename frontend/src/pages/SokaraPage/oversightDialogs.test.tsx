@@ -10,7 +10,14 @@ import type { HanNopToKhai, KetQuaThanhTra, TokenHsm } from "../../ipc/commands.
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO, TEXT_AMOUNT_UNREADABLE } from "../../shared/format";
-import { ServiceHubDialog, TEXT_NEED_COMPANY, TEXT_NEED_TOKEN_MST, TEXT_TOKEN_QUOTA, TEXT_TOKEN_SAVED } from "./ServiceHubDialog";
+import {
+  ServiceHubDialog,
+  TEXT_CONFIRM_CLOSE_TOKEN,
+  TEXT_NEED_COMPANY,
+  TEXT_NEED_TOKEN_MST,
+  TEXT_TOKEN_QUOTA,
+  TEXT_TOKEN_SAVED,
+} from "./ServiceHubDialog";
 import { TaxInspectionDialog, TEXT_BEFORE_SCAN, TEXT_ZALO_SENT } from "./TaxInspectionDialog";
 
 const MST = "0101234567";
@@ -199,6 +206,37 @@ describe("service hub dialog", () => {
     await click(button("Xuất file Excel chuẩn Import MISA SME"));
     expect(notices[1]).toBe(TEXT_NEED_COMPANY);
     expect(backend.called("ke_toan_export_misa_bridge")).toEqual([]);
+  });
+
+  it("keeps the token form through a switch of section, and asks before closing drops what was not saved", async () => {
+    backend.set("ke_toan_service_tax_dashboard", () => ok([]));
+    backend.set("ke_toan_list_tokens", () => ok([]));
+    backend.set("ke_toan_save_token", () => ok({ saved: true }));
+    let closed = 0;
+    await act(async () => mounted.root.render(<ServiceHubDialog notify={notify} onClose={() => (closed += 1)} />));
+    await settle();
+    const closeButton = () => document.querySelector('.modal button[aria-label="Đóng"]') as HTMLButtonElement;
+    await click(closeButton());
+    expect(closed).toBe(1);
+
+    await click(button("Quản lý Chữ ký số (Token / HSM) & Hạn Hóa đơn"));
+    await click(button("Thêm Chữ ký số / Hạn HĐ"));
+    await type(document.querySelector<HTMLInputElement>('input[aria-label="Mã số thuế (*)"]')!, "0303");
+    await type(document.querySelector<HTMLInputElement>('input[aria-label="Hạn mức HĐ mua"]')!, "1000");
+    await click(button("Tiến độ Kê khai Thuế tập trung (Tax Deadlines)"));
+    await click(button("Quản lý Chữ ký số (Token / HSM) & Hạn Hóa đơn"));
+    const kept = () => ["Mã số thuế (*)", "Hạn mức HĐ mua"].map((l) => document.querySelector<HTMLInputElement>(`input[aria-label="${l}"]`)?.value);
+    expect(kept()).toEqual(["0303", "1.000"]);
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await click(closeButton());
+    expect([confirm.mock.calls, closed]).toEqual([[[TEXT_CONFIRM_CLOSE_TOKEN]], 1]);
+    expect(kept()).toEqual(["0303", "1.000"]);
+    await click(button("Lưu thông tin"));
+    expect(backend.called("ke_toan_save_token")).toHaveLength(1);
+    await click(closeButton());
+    expect([confirm.mock.calls.length, closed]).toEqual([1, 2]);
+    confirm.mockRestore();
   });
 
   it("saves a token only with a tax code, as a new entry, and deletes after the confirmation", async () => {
