@@ -2,7 +2,7 @@
 // drops a voucher line only in the voucher form that has the focus (never from a dialog over it, nor from the smart
 // journal's filter); a half-typed voucher is the company's draft through a switch of tab, of page and of company
 // until it is saved; so are the account, partner, item, rule and fixed-asset forms, a date that is no day included
-// as last typed; the smart journal keeps the accounts typed over its proposals through a switch of direction and a
+// as last typed, and the settings page's add-company form (never its password); the smart journal keeps the accounts typed over its proposals through a switch of direction and a
 // new analysis, asks before Escape drops them, and says a refused posting in its own notice; the assistant's
 // question outlives a visit to another page; Escape on a pasted statement asks before dropping it.
 import assert from "node:assert/strict";
@@ -137,7 +137,7 @@ const FORMS = [
 ];
 const fieldOf = (page, where) => (typeof where === "string" ? page.getByPlaceholder(where, { exact: true }) : page.getByLabel(where.label, { exact: true }));
 
-test("every accounting form keeps what was typed through a tab and a page switch", async (t) => {
+test("every form keeps what was typed through a tab and a page switch, a password never", async (t) => {
   const { app } = await startWithCompany(t, 2, "typed-forms");
   const page = app.page;
   for (const form of FORMS) {
@@ -157,6 +157,21 @@ test("every accounting form keeps what was typed through a tab and a page switch
     }
   }
   await shot(page, "typed-forms-kept");
+
+  // The add-company form of the settings page: its tax code comes back after a visit elsewhere, its password never.
+  await app.openPage("Cấu hình hệ thống");
+  await page.getByRole("button", { name: "Thêm công ty" }).click();
+  const setup = page.getByRole("dialog", { name: "Thêm công ty mới" });
+  await setup.getByPlaceholder("Mã số thuế doanh nghiệp").fill("0319999999");
+  await setup.locator('input[type="password"]').fill("mat-khau-thu");
+  await setup.getByRole("button", { name: "Đóng" }).first().click();
+  await app.openPage("Tổng quan");
+  await app.openPage("Cấu hình hệ thống");
+  await page.getByRole("button", { name: "Thêm công ty" }).click();
+  await expectEqual(() => setup.getByPlaceholder("Mã số thuế doanh nghiệp").inputValue(), "0319999999", "the tax code typed");
+  await expectEqual(() => setup.locator('input[type="password"]').inputValue(), "", "no password kept");
+  const stored = await page.evaluate(() => Object.entries(localStorage).filter(([k]) => k.startsWith("sokara-draft:")).map(([, v]) => v).join(" "));
+  assert.ok(!stored.includes("mat-khau-thu"), "the password is in no draft");
 });
 
 test("the smart journal keeps typed accounts, asks before Escape drops them, and says a refused posting in place", async (t) => {

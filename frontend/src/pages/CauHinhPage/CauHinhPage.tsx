@@ -11,6 +11,7 @@ import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { type DateEntry, dateProblem, useEntryOver } from "../../shared/dateEntry";
 import { Dialog } from "../../shared/Dialog";
+import { usePlainDraft } from "../../shared/drafts";
 import { firstOfYearLocal, localDateISO } from "../../shared/format";
 import { Notice, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
@@ -38,10 +39,9 @@ interface Props {
   onCompanySaved: () => void;
 }
 
-const emptyForm = (): CompanyForm => ({
-  ten_cty: "",
+/** The add-company form as it opens, without its password and the portal's name (which no draft keeps). */
+const blankSetup = () => ({
   mst: "",
-  mat_khau: "",
   thu_muc_luu: "",
   sync_tu_ngay: firstOfYearLocal(),
   sync_den_ngay: localDateISO(),
@@ -51,7 +51,18 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const version = useAppVersion();
   const island = useDynamicIsland();
   const [companies, setCompanies] = useState<CompanyRow[]>([]);
-  const [form, setFormState] = useState<CompanyForm>(emptyForm);
+  // The form's tax code, folder and sync window are the draft of the add-company form: they outlive the page until a
+  // company is saved. The password, and the name the portal gave with it, are never kept.
+  const { draft: kept, edit: keep, drop: dropKept } = usePlainDraft("company-setup", "", blankSetup);
+  const [secret, setSecret] = useState({ mat_khau: "", ten_cty: "" });
+  const form: CompanyForm = { ...kept, ...secret };
+  const changeForm = (changes: Partial<CompanyForm>) => {
+    const { mat_khau, ten_cty, ...rest } = changes;
+    if (mat_khau !== undefined || ten_cty !== undefined) {
+      setSecret((s) => ({ mat_khau: mat_khau ?? s.mat_khau, ten_cty: ten_cty ?? s.ten_cty }));
+    }
+    if (Object.keys(rest).length > 0) keep(rest);
+  };
   const [dialogOpen, setDialogOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
@@ -108,8 +119,11 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
 
   const deps: FlowDeps = {
     setMessage,
-    setForm: (changes) => setFormState((f) => ({ ...f, ...changes })),
-    resetForm: () => setFormState(emptyForm()),
+    setForm: changeForm,
+    resetForm: () => {
+      dropKept();
+      setSecret({ mat_khau: "", ten_cty: "" });
+    },
     closeDialog: () => setDialogOpen(false),
     reloadList,
     onUpdate,
@@ -119,7 +133,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const edit = (changes: Partial<CompanyForm>) => {
     // A new tax code or password makes the fetched name stale.
     const stale = "mst" in changes || "mat_khau" in changes;
-    setFormState((f) => ({ ...f, ...changes, ...(stale ? { ten_cty: "" } : {}) }));
+    changeForm({ ...changes, ...(stale ? { ten_cty: "" } : {}) });
   };
 
   const busy = saving || testing;
