@@ -1,6 +1,7 @@
 #include "auto_journal/posting.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
 #include <map>
@@ -74,6 +75,11 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
   // whose voucher date or stored date lies in a locked period, is not posted.
   std::vector<OpenGroup> open;
   invoices::LeftOut left_out;
+  // The invoices passed over, named as the user knows them ("HĐ C24TAA/7"): in a locked period, or whose number
+  // another invoice's voucher holds.
+  std::vector<std::string> in_locked_period;
+  std::vector<std::string> number_taken;
+  auto named = [](const PreviewJournalLine& line) { return fmt::format("HĐ {}/{}", line.ky_hieu_hd, line.so_hd); };
   {
     auto conn = state.db->acquire();
     if (!conn) return conn.err();
@@ -92,7 +98,10 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
         locked = books::kiem_tra_ky_khoa_so(**conn, params.mst, *(*stored)->ngay_hd);
         if (!locked) return locked.err();
       }
-      if (*locked) continue;
+      if (*locked) {
+        in_locked_period.push_back(named(*lines.front()));
+        continue;
+      }
       open.push_back(OpenGroup{hd_id, &lines, std::move(*stored)});
     }
   }
@@ -141,8 +150,12 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
 
     auto written = books::book_invoice(**conn, booking);
     // Locked while the batch waited to write: passed over like a group found locked before.
-    if (!written && written.kind() == ErrorKind::Locked) continue;
+    if (!written && written.kind() == ErrorKind::Locked) {
+      in_locked_period.push_back(named(first));
+      continue;
+    }
     if (!written) return written.err();
+    if (written->number_taken) number_taken.push_back(fmt::format("{} (số {} đã có)", named(first), voucher.so_ct));
     if (!written->voucher_id) continue;  // nothing missing, or the number is taken
     created_but_toan += written->lines_written;
     ++created_chung_tu;
@@ -166,10 +179,24 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
       }
     }
   }
+  // A batch that wrote nothing because its periods are locked is refused, never answered as a success of 0 vouchers.
+  if (created_chung_tu == 0 && !in_locked_period.empty() && number_taken.empty()) {
+    tx->rollback();
+    return records::ApiReply<JournalPosting>::failure(
+        Err::locked(fmt::format("Không ghi sổ được: kỳ kế toán của {} đã khóa sổ", fmt::join(in_locked_period, ", "))));
+  }
   auto closing = closed.note(**conn, params.mst);
   if (!closing) return closing.err();
   if (auto st = tx->commit(); !st) return st.err();
   if (*closing) mismatches.insert(mismatches.begin(), std::move(**closing));
+  if (!number_taken.empty()) {
+    mismatches.insert(mismatches.begin(), fmt::format("Chưa ghi sổ {} hóa đơn vì số chứng từ đã có: {}",
+                                                      number_taken.size(), fmt::join(number_taken, ", ")));
+  }
+  if (!in_locked_period.empty()) {
+    mismatches.insert(mismatches.begin(), fmt::format("Chưa ghi sổ {} hóa đơn trong kỳ đã khóa sổ: {}",
+                                                      in_locked_period.size(), fmt::join(in_locked_period, ", ")));
+  }
   return records::api_ok_record(
       JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu},
       invoices::with_left_out(books::joined_notes(mismatches), left_out));

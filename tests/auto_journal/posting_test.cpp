@@ -40,9 +40,9 @@ class Posting : public testing::AutoJournalTest {
     return call("ke_toan_confirm_auto_journal",
                 {{"params", {{"mst", "0101000000"}, {"chieu", chieu}, {"lines", lines}}}});
   }
-  static std::string created(int but_toan, int chung_tu) {
+  static std::string created(int but_toan, int chung_tu, const std::string& message = "null") {
     return R"({"success":true,"data":{"created_but_toan":)" + std::to_string(but_toan) + R"(,"created_chung_tu":)" +
-           std::to_string(chung_tu) + R"(},"error":null,"message":null})";
+           std::to_string(chung_tu) + R"(},"error":null,"message":)" + message + "}";
   }
   void lock(const std::string& ky) {
     exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101000000', '" + ky + "', 'thang', 1)");
@@ -122,7 +122,8 @@ TEST_F(Posting, ASellerUnderATwelveDigitCodeIsPostedAndLearnedUnderIt) {
 }
 
 TEST_F(Posting, TwoInvoicesWithOneNumberPostOnlyTheFirst) {
-  EXPECT_EQ(confirm({line(9, "100", "B", 10, 1), line(8, "100", "A", 10, 1)}), created(2, 1));
+  EXPECT_EQ(confirm({line(9, "100", "B", 10, 1), line(8, "100", "A", 10, 1)}),
+            created(2, 1, R"x("Chưa ghi sổ 1 hóa đơn vì số chứng từ đã có: HĐ C24TAA/100 (số MH100 đã có)")x"));
   EXPECT_EQ(value("SELECT hoa_don_id FROM chung_tu"), "8");
   EXPECT_EQ(value("SELECT COUNT(*) FROM auto_journal_memory"), "1") << "the skipped invoice teaches nothing";
 }
@@ -135,9 +136,27 @@ TEST_F(Posting, LockedPeriodsOfTheVoucherOrOfTheStoredInvoiceDateAreSkipped) {
   const Json lines = {line(1, "1", "A", 10, 0, "156", "2023-12-31"), line(2, "2", "B", 10, 0, "156", "2024-02-29"),
                       line(3, "3", "C", 10, 0, "156", "2024-03-01"), line(4, "4", "D", 10, 0, "156", "2024-03-01"),
                       line(5, "5", "E", 10, 0, "156", "2024-04-01")};
-  EXPECT_EQ(confirm(lines), created(1, 1));
+  EXPECT_EQ(
+      confirm(lines),
+      created(1, 1,
+              R"("Chưa ghi sổ 4 hóa đơn trong kỳ đã khóa sổ: HĐ C24TAA/1, HĐ C24TAA/2, HĐ C24TAA/4, HĐ C24TAA/5")"));
   EXPECT_EQ(rows("SELECT so_ct FROM chung_tu"), std::vector<std::string>{"MH3"});
   EXPECT_EQ(rows("SELECT ten_hang_hoa FROM auto_journal_memory"), std::vector<std::string>{"c"});
+}
+
+// A batch whose every invoice lies in a locked period is refused as locked, never answered as 0 vouchers written.
+TEST_F(Posting, ABatchWhollyInLockedPeriodsIsRefused) {
+  lock("2024-03");
+  const Reply reply = runner->call("ke_toan_confirm_auto_journal",
+                                   {{"params",
+                                     {{"mst", "0101000000"},
+                                      {"chieu", "mua_vao"},
+                                      {"lines", {line(1, "1", "A", 10, 0), line(2, "2", "B", 10, 0)}}}}});
+  EXPECT_EQ(reply.text,
+            R"({"success":false,"data":null,"error":"Không ghi sổ được: kỳ kế toán của HĐ C24TAA/1, HĐ C24TAA/2 đã )"
+            R"(khóa sổ","message":null})");
+  EXPECT_EQ(reply.code, "locked");
+  EXPECT_TRUE(vouchers().empty());
 }
 
 TEST_F(Posting, ADatabaseFailureLeavesNothingOfTheBatch) {
