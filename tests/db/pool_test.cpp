@@ -374,6 +374,54 @@ TEST_F(WriteAheadLog, WhenSavesStopTheDatabaseFileAloneHoldsThemAndAReaderPutsTh
   EXPECT_EQ(rows_in_the_file_alone(), 8);
 }
 
+// A transaction that fails midway (a full disk) has written part of itself into the log past its last commit: that
+// part goes back at once, even while a reader holds a snapshot (which no cut ever touches), with no commit to come
+// after it; the frames committed before it stay, and the whole log is folded once the reader is done.
+TEST_F(WriteAheadLog, ARolledBackTransactionGivesBackWhatItWroteIntoTheLog) {
+  PoolOptions options;
+  options.fold_after_idle = 100ms;
+  auto pool = open(options);
+  auto writer = pool->acquire();
+  ASSERT_OK(writer);
+  ASSERT_TRUE((*writer)->exec_script("CREATE TABLE t(b BLOB); PRAGMA cache_size = 16;"));
+  save(**writer, 5);
+  ASSERT_TRUE(eventually([&] { return log_size() == 0; }));
+  auto reader = Connection::open(path());
+  ASSERT_OK(reader);
+  ASSERT_TRUE(reader->exec_script("BEGIN; SELECT COUNT(*) FROM t;"));
+  // A small page cache makes the open transaction spill its pages into the log before it ends.
+  const auto fail_a_large_write = [&] {
+    ASSERT_TRUE(
+        (*writer)->exec_script("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                               " INSERT INTO t SELECT randomblob(8000) FROM n;"));
+    ASSERT_GT(log_size(), std::uintmax_t{2} << 20) << "the open transaction spilled into the log";
+    ASSERT_TRUE((*writer)->exec_script("ROLLBACK"));
+  };
+
+  // Nothing committed since the last fold: only the rollback itself can give the disk back.
+  fail_a_large_write();
+  EXPECT_TRUE(eventually([&] { return log_size() == 0; })) << "given back while the reader reads: " << log_size();
+
+  // Committed frames before the failed write are kept, to the byte.
+  save(**writer, 3);
+  const auto committed = log_size();
+  fail_a_large_write();
+  EXPECT_TRUE(eventually([&] { return log_size() == committed; })) << log_size() << " != " << committed;
+
+  auto seen = reader->prepare("SELECT COUNT(*) FROM t");
+  ASSERT_OK(seen);
+  ASSERT_TRUE(seen->step().value());
+  EXPECT_EQ(seen->column_int64(0), 5) << "the reader's snapshot is whole";
+  seen = Result<Statement>(Err::failed("done"));
+  ASSERT_TRUE(reader->exec_script("COMMIT"));
+  EXPECT_TRUE(eventually([&] { return log_size() == 0; })) << "folded once the reader is done";
+  EXPECT_EQ(rows_in_the_file_alone(), 8);
+  auto check = (*writer)->prepare("PRAGMA integrity_check");
+  ASSERT_OK(check);
+  ASSERT_TRUE(check->step().value());
+  EXPECT_EQ(check->column_text(0), "ok");
+}
+
 TEST_F(WriteAheadLog, AStopFoldsTheLogAfterTheWorkStillRunning) {
   PoolOptions options;
   options.fold_after_idle = 0ms;
