@@ -13,6 +13,7 @@
 #include "core/fs.h"
 #include "core/in_place_budget.h"
 #include "db/storage_errors.h"
+#include "db/wal_index_guard.h"
 
 namespace sokara::db {
 
@@ -49,10 +50,12 @@ bool only_blanks_or_semicolons(const char* p, const char* end) {
 
 // SQLite counts the memory it holds under one process-wide mutex on every allocation, which readers running side by
 // side would then queue for; nothing here reads those counts. Set once, before the library is first used (a call
-// after that is refused by SQLite and changes nothing).
+// after that is refused by SQLite and changes nothing); then every file opens through the guard of the write-ahead
+// index (db/wal_index_guard.h).
 void configure_library_once() {
   static const bool configured = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    install_wal_index_guard();
     return true;
   }();
   (void)configured;

@@ -20,6 +20,13 @@ const char* plain_words(int code) {
       return "Dữ liệu không hợp lệ";
     case SQLITE_IOERR_NOMEM:
       return "Không đủ bộ nhớ để làm việc với cơ sở dữ liệu";
+    case SQLITE_IOERR_SHMLOCK:
+    case SQLITE_IOERR_SHMMAP:
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+      return "Không ghi được tệp chỉ mục nhật ký (-shm) của cơ sở dữ liệu: tệp bị khóa không cho sửa, chỉ cho đọc hoặc "
+             "ổ đĩa lỗi. Sokara ngừng đọc ghi cơ sở dữ liệu này để không hỏng dữ liệu; hãy sửa tệp đó (hoặc ổ đĩa) "
+             "rồi mở lại Sokara";
     default:
       break;
   }

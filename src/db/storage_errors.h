@@ -8,10 +8,10 @@
 namespace sokara::db {
 
 // The text of a failed SQLite call with extended result code `code` and SQLite's message `detail`: for the failures
-// a user can meet (a damaged file, a full or failing disk, a read-only or unopenable file, no permission, a store
-// busy for too long, no memory, duplicate or missing data, a table or column the file lacks, any other statement
-// SQLite refuses, an interrupted statement) "{Vietnamese sentence} ({detail})"; otherwise (a trigger's own refusal,
-// whose text is the store's own) `detail` alone.
+// a user can meet (a damaged file, a full or failing disk, a write-ahead index that can no longer be written, a
+// read-only or unopenable file, no permission, a store busy for too long, no memory, duplicate or missing data, a
+// table or column the file lacks, any other statement SQLite refuses, an interrupted statement) "{Vietnamese
+// sentence} ({detail})"; otherwise (a trigger's own refusal, whose text is the store's own) `detail` alone.
 std::string storage_failure_text(int code, std::string_view detail);
 
 // The text of a stored value that a read cannot take as its column's kind (the row mapping of db/sqlite.h and
