@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "db/wal_index_guard.h"
+
 namespace sokara {
 
 std::optional<std::string> data_folder_problem(const std::filesystem::path& folder, const FolderSpace& space) {
@@ -44,6 +46,26 @@ FolderSpace folder_space(const std::filesystem::path& folder) {
   return space;
 }
 
+std::optional<std::string> store_files_problem(const std::string& database_path) {
+  if (db::wal_index_failed(database_path)) {
+    return fmt::format(
+        "Tệp chỉ mục nhật ký {}-shm của cơ sở dữ liệu không ghi được nữa: Sokara đã ngừng đọc ghi sổ sách để không "
+        "hỏng dữ liệu. Hãy kiểm tra tệp đó (quyền ghi, thuộc tính không cho sửa) hoặc ổ đĩa rồi mở lại Sokara.",
+        database_path);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = database_path + suffix;
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EROFS || errno == EACCES || errno == EPERM)) {
+      return fmt::format(
+          "Tệp {} của cơ sở dữ liệu không cho ghi (chỉ cho phép đọc hoặc bị khóa không cho sửa): không lưu được thay "
+          "đổi nào. Hãy kiểm tra quyền ghi và thuộc tính của tệp.",
+          file);
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The check on a connection already lent.
@@ -54,9 +76,9 @@ Result<records::ApiReply<HealthStatus>> check_with(db::Connection& conn, const A
   auto row = (*stmt)->step();
   (*stmt)->reset();
   if (!row) return row.err();
-  if (auto problem = data_folder_problem(state.data_dir, folder_space(state.data_dir))) {
-    return records::ApiReply<HealthStatus>::failure(Err::failed(*problem));
-  }
+  auto problem = data_folder_problem(state.data_dir, folder_space(state.data_dir));
+  if (!problem) problem = store_files_problem(state.db->path());
+  if (problem) return records::ApiReply<HealthStatus>::failure(Err::failed(*problem));
   return records::api_ok_record(HealthStatus{"sqlite_connected", "ok", SOKARA_VERSION});
 }
 

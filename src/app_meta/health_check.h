@@ -28,9 +28,15 @@ std::optional<std::string> data_folder_problem(const std::filesystem::path& fold
 // files in it, asked of the kernel without writing anything; a folder that does not exist is neither.
 FolderSpace folder_space(const std::filesystem::path& folder);
 
+// The Vietnamese sentence that says why the store's own files cannot take writes though its folder can: the write-ahead
+// index of `database_path` failed under the running app (db/wal_index_guard.h), or the first of the database file,
+// its log ("-wal") and its index ("-shm") that this process may not write (read-only, immutable), asked of the
+// kernel without writing anything; none when they all can (a file not made yet can).
+std::optional<std::string> store_files_problem(const std::string& database_path);
+
 // Runs "SELECT 1" on the pool; answers {"db":"sqlite_connected","status":"ok","version":<application version>}, or
-// fails with the database layer's error text. A data folder that is read-only or full is the failure envelope
-// with data_folder_problem's sentence.
+// fails with the database layer's error text. A data folder that is read-only or full, or a store file that cannot be
+// written, is the failure envelope with data_folder_problem's or store_files_problem's sentence.
 Result<records::ApiReply<HealthStatus>> health_check(const AppState& state);
 
 // The same check without ever waiting, for the caller's own thread: on an idle connection that is ready now

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 
 #include "app_meta/commands.h"
 #include "db/db_test_support.h"
 #include "support/command_runner.h"
+#include "support/disk_states.h"
 #include "support/result_assert.h"
 
 namespace sokara {
@@ -110,6 +112,56 @@ TEST(HealthCheck, AFolderIsReadOnlyWhenThisProcessMayNotMakeFilesInIt) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   }
   EXPECT_FALSE(folder_space(tmp.path() / "khong-co").read_only);
+}
+
+// A store whose own files refuse writes though its folder takes them: the database, its log or its index made
+// immutable (for every user, root too) or read-only (for any user but root). The reply names the file.
+TEST(HealthCheck, AStoreFileThatRefusesWritesIsSaid) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    const char* suffix;  // of the file changed
+    bool immutable;      // else made read-only by its mode
+    bool refused;
+  };
+  const Case cases[] = {
+      {"DatabaseImmutable", "", true, true},  {"LogImmutable", "-wal", true, true},
+      {"IndexImmutable", "-shm", true, true}, {"DatabaseReadOnly", "", false, !root},
+      {"LogReadOnly", "-wal", false, !root},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir tmp;
+    auto state = std::make_shared<AppState>();
+    state->data_dir = tmp.path();
+    state->db = db::Pool::open((tmp.path() / "sokara.db").string()).value();
+    {
+      auto conn = state->db->acquire();
+      ASSERT_OK(conn);
+      ASSERT_TRUE((*conn)->exec_script("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    }
+    EXPECT_EQ(call_health_check(state).text, kHealthyReply);
+    const std::filesystem::path file = tmp.path() / (std::string("sokara.db") + c.suffix);
+    std::optional<testing::ImmutableFile> frozen;
+    if (c.immutable) {
+      if (auto why = testing::immutable_unsupported(tmp.path()); !why.empty()) {
+        std::cout << c.name << " skipped: " << why << "\n";
+        continue;
+      }
+      frozen.emplace(file);
+      ASSERT_EQ(frozen->error(), "");
+    } else {
+      std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    }
+    const std::string expected =
+        c.refused ? R"({"success":false,"data":null,"error":"Tệp )" + file.string() +
+                        R"( của cơ sở dữ liệu không cho ghi (chỉ cho phép đọc hoặc bị khóa không cho sửa): không lưu )"
+                        R"(được thay đổi nào. Hãy kiểm tra quyền ghi và thuộc tính của tệp.","message":null})"
+                  : kHealthyReply;
+    EXPECT_EQ(call_health_check(state).text, expected);
+    if (frozen) frozen->clear();
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 TEST(HealthCheck, ADatabaseThatDoesNotAnswerRejectsWithItsError) {
