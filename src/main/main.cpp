@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   Dispatcher dispatcher(build_command_table(), app);
   auto services_config = shell_services::services_config(app, executable);
   // An update replaces the window's module with the program, never leaving one of another version beside it.
-  services_config.updater.companions = {shell::kWindowModuleFile};
+  services_config.updater.companions = {{shell::kWindowModuleFile, shell::kWindowModuleEntry}};
   shell_services::ShellServices services(app, *kit, std::move(services_config));
 
   auto pings = start_test_pings(events);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,92 @@ std::optional<uint16_t> native_elf_type(std::string_view bytes) {
 }
 
 std::string machine_text() { return fmt::format("ELF {}-bit {}", kElfClass == ELFCLASS64 ? 64 : 32, kArch); }
+
+// The ELF structures of this build's class.
+struct Elf64 {
+  using Ehdr = Elf64_Ehdr;
+  using Phdr = Elf64_Phdr;
+  using Shdr = Elf64_Shdr;
+  using Sym = Elf64_Sym;
+  using Dyn = Elf64_Dyn;
+  static unsigned char type(unsigned char info) { return ELF64_ST_TYPE(info); }
+  static unsigned char bind(unsigned char info) { return ELF64_ST_BIND(info); }
+  static unsigned char visibility(unsigned char other) { return ELF64_ST_VISIBILITY(other); }
+};
+struct Elf32 {
+  using Ehdr = Elf32_Ehdr;
+  using Phdr = Elf32_Phdr;
+  using Shdr = Elf32_Shdr;
+  using Sym = Elf32_Sym;
+  using Dyn = Elf32_Dyn;
+  static unsigned char type(unsigned char info) { return ELF32_ST_TYPE(info); }
+  static unsigned char bind(unsigned char info) { return ELF32_ST_BIND(info); }
+  static unsigned char visibility(unsigned char other) { return ELF32_ST_VISIBILITY(other); }
+};
+using NativeElf = std::conditional_t<kElfClass == ELFCLASS64, Elf64, Elf32>;
+
+// `count` records of type T at `offset` of `bytes`, copied out (the bytes need not be aligned); none when any of
+// them lies past the end.
+template <class T>
+std::optional<std::vector<T>> records_at(std::string_view bytes, uint64_t offset, uint64_t count) {
+  if (offset > bytes.size() || count > (bytes.size() - offset) / sizeof(T)) return std::nullopt;
+  std::vector<T> out(count);
+  if (count > 0) std::memcpy(out.data(), bytes.data() + offset, count * sizeof(T));
+  return out;
+}
+
+// Why a shared object of this machine (ET_DYN of the build's class and processor) is not a library that the program
+// can open and call `entry` in, in words that follow "the file ... "; none when it is. Only the file's own tables are
+// read, every offset checked against its size.
+std::optional<std::string> library_problem(std::string_view bytes, const std::string& entry) {
+  using E = NativeElf;
+  const std::string damaged = "hỏng: bảng ELF của tệp nằm ngoài tệp";
+  E::Ehdr header{};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (header.e_phnum > 0 && header.e_phentsize != sizeof(E::Phdr)) return damaged;
+  auto segments = records_at<E::Phdr>(bytes, header.e_phoff, header.e_phnum);
+  if (!segments) return damaged;
+  const std::string program = "là một chương trình, không phải thư viện dùng chung cho máy này";
+  for (const auto& segment : *segments) {
+    // A program names the interpreter that loads it; a library is loaded into a program and names none.
+    if (segment.p_type == PT_INTERP) return program;
+    if (segment.p_type != PT_DYNAMIC) continue;
+    auto dynamic = records_at<E::Dyn>(bytes, segment.p_offset, segment.p_filesz / sizeof(E::Dyn));
+    if (!dynamic) return damaged;
+    for (const auto& d : *dynamic) {
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_PIE) != 0) return program;
+    }
+  }
+  if (entry.empty()) return std::nullopt;
+  const std::string missing = "không phải thư viện cửa sổ ứng dụng: thư viện không có hàm " + entry;
+  if (header.e_shnum > 0 && header.e_shentsize != sizeof(E::Shdr)) return damaged;
+  auto sections = records_at<E::Shdr>(bytes, header.e_shoff, header.e_shnum);
+  if (!sections) return damaged;
+  for (const auto& section : *sections) {
+    if (section.sh_type != SHT_DYNSYM) continue;
+    if (section.sh_link >= sections->size()) return damaged;
+    const auto& names = (*sections)[section.sh_link];
+    if (names.sh_offset > bytes.size() || names.sh_size > bytes.size() - names.sh_offset) return damaged;
+    const std::string_view strings = bytes.substr(names.sh_offset, names.sh_size);
+    auto symbols = records_at<E::Sym>(bytes, section.sh_offset, section.sh_size / sizeof(E::Sym));
+    if (!symbols) return damaged;
+    for (const auto& symbol : *symbols) {
+      if (symbol.st_name >= strings.size()) continue;
+      const std::string_view rest = strings.substr(symbol.st_name);
+      const size_t end = rest.find('\0');
+      if (end == std::string_view::npos || rest.substr(0, end) != entry) continue;
+      // Defined here (not only used), a function others may call.
+      const unsigned char bind = E::bind(symbol.st_info);
+      if (symbol.st_shndx != SHN_UNDEF && E::type(symbol.st_info) == STT_FUNC &&
+          (bind == STB_GLOBAL || bind == STB_WEAK) &&
+          (E::visibility(symbol.st_other) == STV_DEFAULT || E::visibility(symbol.st_other) == STV_PROTECTED)) {
+        return std::nullopt;
+      }
+    }
+  }
+  return missing;
+}
 
 std::string user_agent(const UpdaterConfig& config) { return "sokara-updater/" + config.current_version; }
 
@@ -232,7 +319,7 @@ struct PackageFiles {
 };
 
 bool is_companion(const UpdaterConfig& config, const std::filesystem::path& file) {
-  return std::ranges::find(config.companions, file.filename().string()) != config.companions.end();
+  return std::ranges::find(config.companions, file.filename().string(), &Companion::file) != config.companions.end();
 }
 
 // The program a ZIP package carries, unpacked into `folder`: the one ELF file that is no companion, or among several
@@ -458,16 +545,22 @@ Status install_update(const UpdaterConfig& config, std::string_view package) {
     return Err::invalid_input(
         fmt::format("Gói cập nhật không phải chương trình Linux cho máy này ({}); không cài đặt", machine_text()));
   }
-  // The window's module is opened into the running program: a shared library of this machine, nothing else.
+  // The window's module is opened into the running program: a shared library of this machine that defines the entry
+  // the program calls, nothing else.
   for (const auto& [name, bytes] : files.companions) {
     if (native_elf_type(bytes) != std::optional<uint16_t>(ET_DYN)) {
       return Err::invalid_input(fmt::format(
           "Tệp {} trong gói cập nhật không phải thư viện dùng chung cho máy này ({}, ET_DYN); không cài đặt", name,
           machine_text()));
     }
+    const auto declared = std::ranges::find(config.companions, name, &Companion::file);
+    if (auto problem = library_problem(bytes, declared->entry)) {
+      return Err::invalid_input(fmt::format("Tệp {} trong gói cập nhật {}; không cài đặt", name, *problem));
+    }
   }
   const std::filesystem::path folder = config.executable.parent_path();
-  for (const auto& name : config.companions) {
+  for (const Companion& companion : config.companions) {
+    const std::string& name = companion.file;
     const bool carried = std::ranges::any_of(files.companions, [&](const auto& c) { return c.first == name; });
     std::error_code ec;
     if (!carried && std::filesystem::exists(folder / name, ec)) {

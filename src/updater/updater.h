@@ -31,6 +31,13 @@ inline constexpr const char* kBadFeedStatusEnd = "; không lấy được thông
 // The release feed's path on the service backend.
 inline constexpr const char* kFeedPath = "/api/v1/apps/sokara/updates/latest";
 
+// A file that ships with the executable and lives beside it: a shared library the program opens (the window's module),
+// known by its file name and the function it must export for the program to use it.
+struct Companion {
+  std::string file;
+  std::string entry;  // empty: any shared library of this machine
+};
+
 struct UpdaterConfig {
   std::string endpoint;  // the release feed; empty: no feed is configured (not set up)
   std::string pubkey;    // base64 of the minisign public-key file that signs the packages; empty: not set up
@@ -42,7 +49,7 @@ struct UpdaterConfig {
   // Files that ship with the executable and live beside it (the window's module): a ZIP package replaces each one
   // it carries, and a package without one that is installed here is refused, so a program never runs beside a part
   // of another version.
-  std::vector<std::string> companions;
+  std::vector<Companion> companions;
   // PEM file of the authorities to trust instead of the system's (test feeds). Empty: the system's.
   std::string ca_file;
   // Larger packages are refused while they arrive; a ZIP package may unpack to no more than this either.
@@ -93,10 +100,12 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
 // first unpacked into a fresh folder beside the executable (at most max_package_entries entries and max_package_bytes
 // in all, every entry a plain file, never a link or a special file, whose name stays inside that folder) and the
 // program inside it is installed: the one ELF file besides the companions, or among several the one named like the
-// executable; each companion it carries (found by file name anywhere in it), which must be a shared library of this
-// machine (ELF, ET_DYN), replaces the one beside the executable first. The folder
-// is removed again. A package that lacks a companion present beside the executable is refused. On failure before
-// the replacements nothing is changed, and the error says why (the system's text where it has one).
+// executable; each companion it carries (found by file name anywhere in it) replaces the one beside the executable
+// first, and must be a shared library of this machine that defines its entry: ELF of type ET_DYN that names no
+// program interpreter and is not marked a position-independent program (DF_1_PIE), whose dynamic symbol table
+// defines `entry` as a global function (read from the file's own tables, within its bounds; nothing of it is
+// loaded). The folder is removed again. A package that lacks a companion present beside the executable is refused. On
+// failure before the replacements nothing is changed, and the error says why (the system's text where it has one).
 Status install_update(const UpdaterConfig& config, std::string_view package);
 
 }  // namespace sokara::updater

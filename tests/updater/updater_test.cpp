@@ -350,6 +350,28 @@ struct ZipPackageCase {
 };
 
 constexpr const char* kModule = "libsokara_window.so";
+constexpr const char* kModuleEntry = "sokara_window_module";
+const Companion kWindowModule{kModule, kModuleEntry};
+
+// The window's module as a C compiler builds it: a shared library of this machine that defines the module's entry.
+// Built once, when a test first needs it.
+const std::string& built_module() {
+  static const std::string bytes = [] {
+    static testing::TempDir dir;
+    testing::put(dir.path() / "mod.c", std::string("int ") + kModuleEntry +
+                                           "(void) { return 17; }\nconst char *module_build = \"0.1.17\";\n");
+    auto made = testing::run_process(
+        {"cc", "-shared", "-fPIC", "-o", (dir.path() / "mod.so").string(), (dir.path() / "mod.c").string()});
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    return testing::contents(dir.path() / "mod.so");
+  }();
+  return bytes;
+}
+
+// Packages are described before anything is built: this stands for built_module() in them, put in its place when the
+// test runs.
+const std::string kBuiltModule = "<mô-đun cửa sổ dựng bằng cc>";
+std::string built(const std::string& bytes) { return bytes == kBuiltModule ? built_module() : bytes; }
 
 class ZipPackageTest : public ::testing::TestWithParam<ZipPackageCase> {};
 
@@ -365,9 +387,11 @@ TEST_P(ZipPackageTest, Installs) {
   if (c.module_before) testing::put(app_dir / kModule, *c.module_before);
   UpdaterConfig config;
   config.executable = app_dir / "sokara";
-  config.companions = {kModule};
+  config.companions = {kWindowModule};
   config.max_package_bytes = c.max_bytes;
-  const Status installed = install_update(config, testing::make_zip(c.members));
+  std::vector<testing::ZipMember> members = c.members;
+  for (auto& member : members) member.data = built(member.data);
+  const Status installed = install_update(config, testing::make_zip(members));
   if (c.installed.empty()) {
     ASSERT_FALSE(installed.ok());
     EXPECT_THAT(installed.error(), HasSubstr(c.error));
@@ -378,7 +402,7 @@ TEST_P(ZipPackageTest, Installs) {
   }
   const bool module_after = c.module_before || !c.module_after.empty();
   if (module_after) {
-    EXPECT_EQ(testing::contents(app_dir / kModule), c.module_after.empty() ? *c.module_before : c.module_after);
+    EXPECT_EQ(testing::contents(app_dir / kModule), c.module_after.empty() ? *c.module_before : built(c.module_after));
   }
   // Nothing is left beside the program, nothing was written above it.
   std::vector<std::string> beside;
@@ -400,8 +424,8 @@ TEST(ZipPackageFailure, AProgramThatCannotBeReplacedLeavesItsModuleAsItWas) {
   testing::put(app_dir / kModule, "mô-đun cũ");
   UpdaterConfig config;
   config.executable = app_dir / "sokara";
-  config.companions = {kModule};
-  const Status installed = install_update(config, testing::make_zip({{"sokara", kElf}, {kModule, kOtherElf}}));
+  config.companions = {kWindowModule};
+  const Status installed = install_update(config, testing::make_zip({{"sokara", kElf}, {kModule, built_module()}}));
   ASSERT_FALSE(installed.ok());
   EXPECT_THAT(installed.error(), HasSubstr("Không cài được bản cập nhật vào"));
   EXPECT_EQ(testing::contents(app_dir / kModule), "mô-đun cũ");
@@ -434,32 +458,33 @@ INSTANTIATE_TEST_SUITE_P(
         ZipPackageCase{"UnpacksTooLarge", {{"sokara", kElf + std::string(4096, 'x')}}, "", "quá lớn", 2048},
         // The window's module ships with the program: replaced with it, never left from another version.
         ZipPackageCase{.name = "ProgramAndItsModule",
-                       .members = {{"sokara/sokara", kElf}, {"sokara/libsokara_window.so", kOtherElf}},
+                       .members = {{"sokara/sokara", kElf}, {"sokara/libsokara_window.so", kBuiltModule}},
                        .installed = kElf,
                        .error = "",
                        .module_before = "mô-đun cũ",
-                       .module_after = kOtherElf},
+                       .module_after = kBuiltModule},
         ZipPackageCase{.name = "ModuleWhereThereWasNone",
-                       .members = {{"libsokara_window.so", kOtherElf}, {"sokara", kElf}},
+                       .members = {{"libsokara_window.so", kBuiltModule}, {"sokara", kElf}},
                        .installed = kElf,
                        .error = "",
-                       .module_after = kOtherElf},
+                       .module_after = kBuiltModule},
         ZipPackageCase{.name = "ProgramWithoutTheModuleBesideIt",
                        .members = {{"sokara", kElf}},
                        .installed = "",
                        .error = "thiếu libsokara_window.so",
                        .module_before = "mô-đun cũ"},
-        ZipPackageCase{
-            .name = "TheModuleTwice",
-            .members = {{"a/libsokara_window.so", kOtherElf}, {"b/libsokara_window.so", kOtherElf}, {"sokara", kElf}},
-            .installed = "",
-            .error = "hai tệp libsokara_window.so",
-            .module_before = "mô-đun cũ"}),
+        ZipPackageCase{.name = "TheModuleTwice",
+                       .members = {{"a/libsokara_window.so", kBuiltModule},
+                                   {"b/libsokara_window.so", kBuiltModule},
+                                   {"sokara", kElf}},
+                       .installed = "",
+                       .error = "hai tệp libsokara_window.so",
+                       .module_before = "mô-đun cũ"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Archives made by `zip` from folders holding a program and a window module built by the C compiler: only plain files
-// are taken, and the module must be a shared library of this machine. A refused archive changes nothing beside the
-// executable.
+// are taken, and the module must be a shared library of this machine that defines the module's entry (never a
+// program, whatever it exports). A refused archive changes nothing beside the executable.
 class UpdateArchiveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -473,6 +498,23 @@ class UpdateArchiveTest : public ::testing::Test {
     compile({"cc", "-o", (dir_.path() / "program").string(), (dir_.path() / "prog.c").string()});
     compile({"cc", "-no-pie", "-o", (dir_.path() / "fixed-program").string(), (dir_.path() / "prog.c").string()});
     compile({"cc", "-shared", "-fPIC", "-o", (dir_.path() / "module.so").string(), (dir_.path() / "mod.c").string()});
+    // Shared objects that are not the window's module: programs, and libraries without its entry.
+    testing::put(dir_.path() / "entry-prog.c",
+                 "int sokara_window_module(void) { return 17; }\nint main(void) { return 0; }\n");
+    compile({"cc", "-rdynamic", "-o", (dir_.path() / "pie-exporting-entry").string(),
+             (dir_.path() / "entry-prog.c").string()});
+    const std::vector<std::pair<std::string, std::string>> libraries = {
+        {"other-lib.so", "int sokara_window(void) { return 1; }\n"},
+        {"calling-lib.so", "int sokara_window_module(void);\nint call(void) { return sokara_window_module(); }\n"},
+        {"hidden-lib.so",
+         "__attribute__((visibility(\"hidden\"))) int sokara_window_module(void) { return 1; }\n"
+         "int visible(void) { return sokara_window_module(); }\n"},
+        {"data-lib.so", "int sokara_window_module = 17;\n"},
+    };
+    for (const auto& [name, source] : libraries) {
+      testing::put(dir_.path() / (name + ".c"), source);
+      compile({"cc", "-shared", "-fPIC", "-o", (dir_.path() / name).string(), (dir_.path() / (name + ".c")).string()});
+    }
     fs::create_directories(app_);
     testing::put(app_ / "sokara", "#!/bin/sh\necho old\n");
     testing::put(app_ / kModule, "mô-đun cũ");
@@ -499,7 +541,7 @@ class UpdateArchiveTest : public ::testing::Test {
   Status install(const std::string& package) {
     UpdaterConfig config;
     config.executable = app_ / "sokara";
-    config.companions = {kModule};
+    config.companions = {kWindowModule};
     return install_update(config, package);
   }
 
@@ -507,7 +549,7 @@ class UpdateArchiveTest : public ::testing::Test {
   fs::path app_ = dir_.path() / "app";
 };
 
-TEST_F(UpdateArchiveTest, TakesOnlyPlainFilesAndAModuleThatIsALibraryOfThisMachine) {
+TEST_F(UpdateArchiveTest, TakesOnlyPlainFilesAndAModuleThatIsTheWindowLibraryOfThisMachine) {
   struct Case {
     std::string name;
     std::string program;
@@ -532,6 +574,25 @@ TEST_F(UpdateArchiveTest, TakesOnlyPlainFilesAndAModuleThatIsALibraryOfThisMachi
          testing::put(m, bytes);
        },
        "không phải thư viện dùng chung"},
+      // A position-independent program is ET_DYN as a library is: it is still a program.
+      {"ModuleIsAPositionIndependentProgram", "program",
+       [&](const fs::path& m) { fs::copy_file(dir_.path() / "program", m); }, "là một chương trình"},
+      {"ModuleIsBinTrue", "program", [](const fs::path& m) { fs::copy_file("/bin/true", m); }, "là một chương trình"},
+      {"ModuleIsAProgramExportingTheEntry", "program",
+       [&](const fs::path& m) { fs::copy_file(dir_.path() / "pie-exporting-entry", m); }, "là một chương trình"},
+      // A library must define the module's entry as a function others may call.
+      {"LibraryWithoutTheEntry", "program", [&](const fs::path& m) { fs::copy_file(dir_.path() / "other-lib.so", m); },
+       "không có hàm sokara_window_module"},
+      {"LibraryThatOnlyCallsTheEntry", "program",
+       [&](const fs::path& m) { fs::copy_file(dir_.path() / "calling-lib.so", m); },
+       "không có hàm sokara_window_module"},
+      {"LibraryWithTheEntryHidden", "program",
+       [&](const fs::path& m) { fs::copy_file(dir_.path() / "hidden-lib.so", m); },
+       "không có hàm sokara_window_module"},
+      {"LibraryWhoseEntryIsData", "program", [&](const fs::path& m) { fs::copy_file(dir_.path() / "data-lib.so", m); },
+       "không có hàm sokara_window_module"},
+      {"LibraryCutShort", "program",
+       [&](const fs::path& m) { testing::put(m, testing::contents(lib).substr(0, 2048)); }, "hỏng"},
       {"ProgramAndModuleAsBuilt", "program", [&](const fs::path& m) { fs::copy_file(lib, m); }, ""},
       {"AFixedAddressProgram", "fixed-program", [&](const fs::path& m) { fs::copy_file(lib, m); }, ""},
   };
@@ -558,6 +619,14 @@ TEST_F(UpdateArchiveTest, TakesOnlyPlainFilesAndAModuleThatIsALibraryOfThisMachi
     std::ranges::sort(beside);
     EXPECT_EQ(beside, (std::vector<std::string>{kModule, "sokara"}));
   }
+}
+
+// The window's module this build makes is the library the check asks for.
+TEST_F(UpdateArchiveTest, TheModuleThisBuildMakesIsTaken) {
+  const fs::path own = fs::path(SOKARA_TEST_BINARY_DIR) / "src" / "main" / kModule;
+  if (!fs::exists(own)) GTEST_SKIP() << "this build makes no window module";
+  ASSERT_OK(install(archive("program", [&](const fs::path& m) { fs::copy_file(own, m); })));
+  EXPECT_EQ(testing::contents(app_ / kModule), testing::contents(own));
 }
 
 // A package that is no ZIP must be a program of this machine too.
