@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "core/decimal_text.h"
 #include "core/utf8.h"
+#include "core/vn_numbers.h"
 #include "records/reader.h"
 
 namespace sokara::books {
@@ -33,6 +34,14 @@ Status check_voucher_date(std::string_view ngay_ct) {
   if (year >= kFirstBookYear && year <= kLastBookYear) return {};
   return Err::invalid_input(fmt::format("Ngày chứng từ {} nằm ngoài các năm sổ sách ghi nhận (từ {} đến {})", ngay_ct,
                                         kFirstBookYear, kLastBookYear));
+}
+
+Status check_stated_total(const std::optional<double>& stated, double lines_total) {
+  if (!stated || *stated == lines_total) return {};
+  return Err::invalid_input(fmt::format(
+      "Tổng tiền chứng từ {} khác tổng số tiền các dòng bút toán ({}): tổng tiền của chứng từ là tổng các dòng, hãy "
+      "bỏ trống hoặc sửa lại cho khớp",
+      vn_decimal(*stated), vn_decimal(lines_total)));
 }
 
 Status check_line_amount(double so_tien, const std::optional<double>& so_luong,

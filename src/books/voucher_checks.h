@@ -6,8 +6,8 @@
 // amount is 0 (unless it moves an item's quantity) or not a whole number of đồng, which the tax filing's whole-đồng
 // totals could not hold. Each refusal is an invalid-input error whose Vietnamese text names what is wrong, and the
 // line by its number. (A line of an item with neither account moves stock only and books no money; the writer lets
-// it through unchecked.) A number the company already gave a voucher of the same kind is refused too, as an
-// already-exists error.
+// it through unchecked.) A total stated beside the lines must be their sum. A number the company already gave a voucher
+// of the same kind is refused too, as an already-exists error.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,11 @@ inline constexpr int kLastBookYear = 2099;
 
 // Refuses a voucher date that is not exactly a calendar day "YYYY-MM-DD" of a year kFirstBookYear..kLastBookYear.
 Status check_voucher_date(std::string_view ngay_ct);
+
+// Refuses a total `stated` for a voucher whose lines' amounts add up to `lines_total` when the two differ: an
+// InvalidInput error "Tổng tiền chứng từ {stated} khác tổng số tiền các dòng bút toán ({lines_total}) ...". None
+// stated passes.
+Status check_stated_total(const std::optional<double>& stated, double lines_total);
 
 // Refuses the amount of the money line `line_number` (counted from 1; none for a line written on its own): 0 when the
 // line moves no item's quantity (`so_luong` 0 or absent), or anything but a whole number of đồng.

@@ -98,7 +98,6 @@ Result<VoucherWrite> write_in_group(db::Pool& pool, Write write) {
 }  // namespace
 
 double voucher_total(const NewVoucher& voucher) {
-  if (voucher.tong_tien) return *voucher.tong_tien;
   double total = 0;
   for (const auto& line : voucher.but_toan) total += line.so_tien;
   return total;
@@ -106,6 +105,7 @@ double voucher_total(const NewVoucher& voucher) {
 
 Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate) {
   if (auto st = check_voucher_date(voucher.ngay_ct); !st) return st.err();
+  if (auto st = check_stated_total(voucher.tong_tien, voucher_total(voucher)); !st) return st.err();
   return write_in_group(pool, [&](db::Connection& conn) -> Result<VoucherWrite> {
     auto id = insert_voucher_header(conn, voucher, voucher_total(voucher), on_duplicate);
     if (!id) return refused(id.err(), 0);
@@ -121,6 +121,7 @@ Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, Du
 
 Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher) {
   if (auto st = check_voucher_date(voucher.ngay_ct); !st) return st.err();
+  if (auto st = check_stated_total(voucher.tong_tien, voucher_total(voucher)); !st) return st.err();
   return write_in_group(pool, [&](db::Connection& conn) -> Result<VoucherWrite> {
     auto stored = check_both_dates(conn, id, voucher);
     if (!stored) return refused(stored.err(), id);

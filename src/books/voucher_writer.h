@@ -43,9 +43,11 @@ struct NewVoucher {
   std::string ngay_ct;  // "YYYY-MM-DD"
   std::string loai_ct;
   std::optional<std::string> dien_giai;
-  std::string nguon = "tay";                 // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
-  std::optional<int64_t> hoa_don_id;         // the invoice it was made from
-  std::optional<double> tong_tien;           // none: the sum of the lines' `so_tien` (0 without lines)
+  std::string nguon = "tay";          // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
+  std::optional<int64_t> hoa_don_id;  // the invoice it was made from
+  // The total the caller states (manual entry may send one): write_voucher and update_voucher refuse one that is not
+  // the lines' sum; every writer stores voucher_total.
+  std::optional<double> tong_tien;
   std::vector<ButToan> but_toan;             // each line's own `id` is not used: lines always get fresh ids
   std::optional<int64_t> chung_tu_goc_id{};  // the voucher it reverses (one reversal per voucher)
 };
@@ -72,12 +74,14 @@ struct VoucherWrite {
   std::optional<std::string> closing_note{};
 };
 
-// The total a voucher is stored with: `tong_tien` when given, else the sum of its lines.
+// The total a voucher is stored with: the sum of its lines' `so_tien` (0 without lines), whatever total was stated, so
+// a voucher's total is always what its lines book.
 double voucher_total(const NewVoucher& voucher);
 
 // Writes a new voucher and its lines in one transaction, unless its date is locked. `khoa` is written 0. A date that
-// is not a calendar day, or a line that voucher_checks.h refuses, is an InvalidInput error, and with Fail a number the
-// company already gave a voucher of that kind an AlreadyExists error; none of them writes anything. This and
+// is not a calendar day, a stated total that is not the lines' sum (check_stated_total), or a line that
+// voucher_checks.h refuses, is an InvalidInput error, and with Fail a number the company already gave a voucher of
+// that kind an AlreadyExists error; none of them writes anything. This and
 // update_voucher and delete_voucher say in `closing_note` when the write left a closing behind.
 Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate);
 

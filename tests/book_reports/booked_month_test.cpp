@@ -156,6 +156,13 @@ class BookedMonth : public BookedMonthTest {
                       "' AND (tk_no LIKE '131%' OR tk_co LIKE '331%') AND doi_tuong_id IS NULL"),
                 "0");
 
+      // Whichever writer made a voucher, its total is what its lines book.
+      EXPECT_EQ(value("SELECT COALESCE(group_concat(c.so_ct || ' ' || c.tong_tien, ', '), '') FROM chung_tu c"
+                      " WHERE c.mst_cty = '" +
+                      std::string(mst) +
+                      "' AND c.tong_tien <> (SELECT TOTAL(b.so_tien) FROM but_toan b WHERE b.chung_tu_id = c.id)"),
+                "");
+
       expect_same(journal_balances(mst), hledger_balances(mst), "balance");
       expect_no_uncounted_invoice_anywhere(mst);
     }

@@ -108,8 +108,8 @@ TEST_F(Backup, RestoreGivesBackWhatTheBackupWrote) {
   ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101000000","ma_vt":"GIAY","ten":"Giấy","dvt":"ram"}})");
   ok("ke_toan_save_chung_tu",
      R"({"params":{"mst_cty":"0101000000","so_ct":"1","ngay_ct":"2025-01-15","loai_ct":"PKT","but_toan":[]}})");
-  ok("ke_toan_save_chung_tu",
-     R"({"params":{"mst_cty":"0101000000","so_ct":"2","ngay_ct":"2025-01-16","loai_ct":"PC","tong_tien":2.5,"but_toan":[]}})");
+  ok("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101000000","so_ct":"2","ngay_ct":"2025-01-16","loai_ct":"PC",)"
+                              R"("but_toan":[{"tk_no":"642","tk_co":"1111","so_tien":2500000}]}})");
   backup("0101000000");
   backup("0101000000", at(1s));  // the second replaces the first
   const Json restored = ok("ke_toan_cloud_restore", R"({"mst":"0101000000"})");
@@ -122,7 +122,7 @@ TEST_F(Backup, RestoreGivesBackWhatTheBackupWrote) {
   EXPECT_EQ(data["vat_tu"], ok("ke_toan_list_vat_tu", R"({"mst":"0101000000"})")["data"]);
   EXPECT_EQ(data["chung_tu"],
             Json::parse(R"([{"id":1,"loai_ct":"PKT","ngay_ct":"2025-01-15","so_ct":"1","tong_tien":0.0},
-                                              {"id":2,"loai_ct":"PC","ngay_ct":"2025-01-16","so_ct":"2","tong_tien":2.5}])"));
+                                              {"id":2,"loai_ct":"PC","ngay_ct":"2025-01-16","so_ct":"2","tong_tien":2500000.0}])"));
 }
 
 TEST_F(Backup, RestoreAnswersWhatIsInTheFileOrWhyNot) {

@@ -46,14 +46,62 @@ TEST_F(Vouchers, ANewVoucherIsStoredWithItsTotalAndReadBackInKeyOrder) {
       R"({"dien_giai":null,"doi_tuong_id":null,"don_gia":null,"id":2,"so_luong":null,"so_tien":250.0,"tk_co":"111","tk_no":"133","vat_tu_id":null}],)"
       R"("header":{"dien_giai":"Chi phí","hoa_don_id":null,"id":1,"khoa":0,"loai_ct":"PKT","ngay_ct":"2025-01-15",)"
       R"("nguon":"tay","so_ct":"PKT001","tong_tien":350.0}},"error":null,"message":null})");
-  EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE id = " +
-                  std::to_string(save("PKT002", "2025-01-15", kTwoLines, {{"tong_tien", 0}}))),
-            "0.0")
-      << "a total given as 0 stays 0";
   const int64_t empty = save("PKT003", "2025-01-15", Json::array());
   EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE id = " + std::to_string(empty)), "0.0");
   EXPECT_EQ(call("ke_toan_get_chung_tu", R"({"id":999})"),
             R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
+}
+
+// A voucher's total is its lines' sum: a total sent beside the lines must be that sum, for a new voucher and for a
+// change alike; any other is refused with both figures and writes nothing.
+TEST_F(Vouchers, AStatedTotalMustBeTheLinesSum) {
+  const Json thousand = Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":1000}])");
+  struct Case {
+    const char* name;
+    Json lines;
+    Json stated;          // null: none sent
+    const char* refusal;  // empty: saved
+  };
+  const Case cases[] = {
+      {"NoneStated", kTwoLines, nullptr, ""},
+      {"TheLinesSum", kTwoLines, 350, ""},
+      {"MoreThanTheLines", thousand, 999999,
+       "Tổng tiền chứng từ 999.999 khác tổng số tiền các dòng bút toán (1.000): tổng tiền của chứng từ là tổng các "
+       "dòng, hãy bỏ trống hoặc sửa lại cho khớp"},
+      {"ZeroOverLines", kTwoLines, 0,
+       "Tổng tiền chứng từ 0 khác tổng số tiền các dòng bút toán (350): tổng tiền của chứng từ là tổng các dòng, hãy "
+       "bỏ trống hoặc sửa lại cho khớp"},
+      {"AFractionOverNoLines", Json::array(), 2.5,
+       "Tổng tiền chứng từ 2,5 khác tổng số tiền các dòng bút toán (0): tổng tiền của chứng từ là tổng các dòng, hãy "
+       "bỏ trống hoặc sửa lại cho khớp"},
+  };
+  const int64_t kept = save("PKT100", "2025-01-15", thousand);
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = value("SELECT COUNT(*) || '|' || TOTAL(tong_tien) FROM chung_tu") + "/" +
+                               value("SELECT COUNT(*) || '|' || TOTAL(so_tien) FROM but_toan");
+    Json params{{"mst_cty", "0101000000"}, {"ngay_ct", "2025-01-16"}, {"loai_ct", "PKT"}, {"but_toan", c.lines}};
+    if (!c.stated.is_null()) params["tong_tien"] = c.stated;
+    for (const bool change : {false, true}) {
+      params["so_ct"] = "PKT2" + std::to_string(++number);
+      if (change) params["id"] = kept;
+      const Json reply = Json::parse(save_text(params));
+      if (*c.refusal == '\0') {
+        EXPECT_EQ(reply["success"], true) << reply.dump();
+      } else {
+        EXPECT_EQ(reply["error"], c.refusal);
+        EXPECT_EQ(value("SELECT COUNT(*) || '|' || TOTAL(tong_tien) FROM chung_tu") + "/" +
+                      value("SELECT COUNT(*) || '|' || TOTAL(so_tien) FROM but_toan"),
+                  before)
+            << "a refused save writes nothing";
+      }
+    }
+  }
+  // Whatever was saved, each voucher's total is what its lines add up to.
+  EXPECT_EQ(rows("SELECT c.so_ct FROM chung_tu c WHERE c.tong_tien <>"
+                 " (SELECT TOTAL(b.so_tien) FROM but_toan b WHERE b.chung_tu_id = c.id)"),
+            std::vector<std::string>{});
 }
 
 TEST_F(Vouchers, AChangeReplacesTheLinesAndKeepsTheSource) {

@@ -59,9 +59,10 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
   // The sale's total is more than its amount and VAT: the run says so.
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],
             "Đã tự động hạch toán 3 chứng từ; HĐ C24B/8: tổng ghi sổ 500 khác 520 trên hóa đơn");
-  // The undated sale comes first (a missing date sorts before every date).
+  // The undated sale comes first (a missing date sorts before every date). Each voucher's total is what its lines
+  // book, the sale's too.
   EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "BH-C24B-8|BH|batch_multi_mst|0|520.0|131|5111|500.0|Bán hàng theo HĐ C24B/8 cho KH B",
+                         "BH-C24B-8|BH|batch_multi_mst|0|500.0|131|5111|500.0|Bán hàng theo HĐ C24B/8 cho KH B",
                          "MH-C24T-7|MH|batch_multi_mst|0|1100.0|156|331|1000.0|Mua hàng theo HĐ C24T/7 từ NCC A",
                          "MH-C24T-7|MH|batch_multi_mst|0|1100.0|1331|331|100.0|Thuế GTGT đầu vào được khấu trừ",
                          "MH-C24T-9|MH|batch_multi_mst|0|-220.0|156|331|-200.0|Mua hàng theo HĐ C24T/9 từ NCC A",
