@@ -19,12 +19,13 @@
 #include "books/standard_chart.h"
 #include "core/result.h"
 #include "db/sqlite.h"
+#include "records/schema.h"
 
 namespace sokara::books {
 
-// The years a voucher may be dated in.
-inline constexpr int kFirstBookYear = 1900;
-inline constexpr int kLastBookYear = 2099;
+// The years a voucher may be dated in: those a period may be locked in.
+inline constexpr int kFirstBookYear = records::kFirstBookYear;
+inline constexpr int kLastBookYear = records::kLastBookYear;
 
 // Refuses a voucher date that is not exactly a calendar day "YYYY-MM-DD" of a year kFirstBookYear..kLastBookYear.
 Status check_voucher_date(std::string_view ngay_ct);

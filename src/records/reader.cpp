@@ -323,8 +323,15 @@ std::string invalid_date_text(const std::string& text, const std::string& key) {
 }
 
 std::string invalid_period_text(const std::string& text, const std::string& key) {
+  const std::string of_field = key.empty() ? std::string() : fmt::format(" của trường `{}`", key);
+  if (is_period_key_form(text)) {
+    return fmt::format(
+        "Kỳ {}{} nằm ngoài các năm sổ sách ghi nhận (từ {} đến {}): không chứng từ nào ghi vào kỳ đó nên không khóa "
+        "kỳ này",
+        quoted(text), of_field, kFirstBookYear, kLastBookYear);
+  }
   return fmt::format("Kỳ {}{} không hợp lệ: cần tháng YYYY-MM, quý YYYY-Qn (n từ 1 đến 4) hoặc năm YYYY",
-                     quoted(clip_utf8(text, 40)), key.empty() ? std::string() : fmt::format(" của trường `{}`", key));
+                     quoted(clip_utf8(text, 40)), of_field);
 }
 
 std::string describe_found(const Json& value) {

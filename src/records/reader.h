@@ -35,8 +35,9 @@ std::string too_long_text(std::size_t max_chars, const std::string& key);
 std::string invalid_date_text(const std::string& text);
 std::string invalid_date_text(const std::string& text, const std::string& key);
 
-// The rejection detail of a period key that is_period_key refuses; `key` names the field inside a record (empty at
-// the top, where the dispatcher's prefix names the argument).
+// The rejection detail of a period key that is_period_key refuses: a text of none of its forms, or a period of a year
+// the books do not keep; `key` names the field inside a record (empty at the top, where the dispatcher's prefix names
+// the argument).
 std::string invalid_period_text(const std::string& text, const std::string& key);
 
 // How a value is named in "invalid type: {found}, ...": "null", "boolean `true`", "integer `5`",

@@ -48,6 +48,12 @@ TypeShape stored_tax_code() {
 TypeShape period_key() { return of(Kind::PeriodKey); }
 
 bool is_period_key(std::string_view text) {
+  if (!is_period_key_form(text)) return false;
+  const int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  return year >= kFirstBookYear && year <= kLastBookYear;
+}
+
+bool is_period_key_form(std::string_view text) {
   const auto digits = [text](std::size_t from, std::size_t count) {
     if (text.size() < from + count) return false;
     for (std::size_t i = from; i < from + count; ++i) {

@@ -26,7 +26,8 @@ enum class Kind {
   DateText,    // a JSON string naming a day that its command reads itself (what an unreadable one means is its own)
   DateTime,    // a JSON string, form not checked
   TaxCode,     // a JSON string of a tax code's form, nothing hidden in it (tax_code_problem)
-  PeriodKey,   // a JSON string naming a period that can be locked: "YYYY", "YYYY-MM" or "YYYY-Qn" (is_period_key)
+  PeriodKey,   // a JSON string naming a period that can be locked: "YYYY", "YYYY-MM" or "YYYY-Qn" of a year the books
+               // keep (is_period_key)
   List,        // a JSON array of `element`
   Record,      // a nested record
   JsonValue,   // any JSON value, unchanged
@@ -142,8 +143,17 @@ std::string spaced_tax_code_text(std::string_view code, std::string_view key = {
 // business's personal identification number, their tax code since 1 July 2025).
 bool is_tax_code_form(std::string_view compact);
 
-// Whether `text` is a period key of the books: a year "YYYY", a month "YYYY-MM" (01 to 12) or a quarter "YYYY-Qn"
-// (1 to 4), the three forms a period lock is kept under; any other text would lock nothing.
+// The years the books keep: a voucher is dated, and a period locked, only within them (a period outside them holds no
+// voucher, so a lock of it would lock nothing).
+inline constexpr int kFirstBookYear = 1900;
+inline constexpr int kLastBookYear = 2099;
+
+// Whether `text` has one of the three forms a period lock is kept under: a year "YYYY", a month "YYYY-MM" (01 to 12)
+// or a quarter "YYYY-Qn" (1 to 4), of any year.
+bool is_period_key_form(std::string_view text);
+
+// Whether `text` is a period key of the books: of one of those forms, of a year kFirstBookYear..kLastBookYear; any
+// other text would lock nothing.
 bool is_period_key(std::string_view text);
 
 }  // namespace sokara::records

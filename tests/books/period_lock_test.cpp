@@ -76,7 +76,9 @@ TEST_F(PeriodLock, AnEmptyDateIsLockedOnlyByAnEmptyKey) {
 }
 
 // A key that none of the three periods of a date can equal would lock nothing while answering that it locked: it is
-// refused naming the argument, and nothing is stored. The three forms are taken and lock their dates.
+// refused naming the argument, and nothing is stored. So is a period of a year the books do not keep, where the
+// voucher writer dates no voucher (checked against it: a voucher on the period's first day is refused too). The
+// three forms of the years kept are taken and lock their dates.
 TEST_F(PeriodLock, AKeyThatWouldLockNothingIsRefused) {
   for (const char* ky :
        {"2025/04", "04/2025", "2025-4", "2025-13", "2025-00", "2025-Q5", "2025-q2", "2025-04-01", " 2025-04", ""}) {
@@ -86,6 +88,39 @@ TEST_F(PeriodLock, AKeyThatWouldLockNothingIsRefused) {
     EXPECT_TRUE(reply.text.starts_with("invalid args `ky` for command `ke_toan_khoa_so`: Kỳ ")) << reply.text;
     EXPECT_NE(reply.text.find("cần tháng YYYY-MM"), std::string::npos) << reply.text;
   }
+  struct Case {
+    const char* name;
+    const char* ky;
+    const char* first_day;  // the period's first day
+    bool kept;              // a year the books keep
+  };
+  const Case cases[] = {
+      {"MonthBefore1900", "1899-12", "1899-12-01", false}, {"MonthAfter2099", "2100-01", "2100-01-01", false},
+      {"YearBefore1900", "1899", "1899-01-01", false},     {"QuarterAfter2099", "2100-Q1", "2100-01-01", false},
+      {"YearZero", "0000", "0000-01-01", false},           {"FirstMonthKept", "1900-01", "1900-01-01", true},
+      {"LastQuarterKept", "2099-Q4", "2099-10-01", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = runner->call("ke_toan_khoa_so", Json{{"mst", "0101234567"}, {"ky", c.ky}, {"khoa", false}});
+    const std::string voucher = call("ke_toan_save_chung_tu", Json{{"params",
+                                                                    {{"mst_cty", "0101234567"},
+                                                                     {"so_ct", std::string("PKT-") + c.ky},
+                                                                     {"ngay_ct", c.first_day},
+                                                                     {"loai_ct", "PKT"},
+                                                                     {"but_toan", Json::array()}}}}
+                                                                  .dump());
+    EXPECT_EQ(Json::parse(voucher)["success"], c.kept) << voucher;
+    EXPECT_EQ(reply.resolved, c.kept) << reply.text;
+    if (!c.kept) {
+      EXPECT_EQ(reply.code, "invalid_value");
+      EXPECT_EQ(reply.text, std::string("invalid args `ky` for command `ke_toan_khoa_so`: Kỳ \"") + c.ky +
+                                "\" nằm ngoài các năm sổ sách ghi nhận (từ 1900 đến 2099): không chứng từ nào ghi vào "
+                                "kỳ đó nên không khóa kỳ này");
+    }
+  }
+  exec("DELETE FROM ky_khoa_so");
+  exec("DELETE FROM chung_tu");
   EXPECT_EQ(value("SELECT COUNT(*) FROM ky_khoa_so"), "0");
   lock("2025-04", true);
   EXPECT_EQ(call("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101234567","so_ct":"PKT1","ngay_ct":"2025-04-10",
@@ -101,21 +136,30 @@ TEST_F(PeriodLock, AFailingDatabaseIsAnErrorNotAnAnswer) {
   EXPECT_NE(answer.error().find("ky_khoa_so"), std::string::npos) << answer.error();
 }
 
+// Each key is listed as the period it is, whatever kind a caller sent or an earlier build stored ("thang" for all).
 TEST_F(PeriodLock, ListsEveryRowByKeyDescendingWithItsKind) {
   EXPECT_EQ(call("ke_toan_list_khoa_so", R"({"mst":"0101234567"})"),
             R"({"success":true,"data":[],"error":null,"message":null})");
-  for (const char* ky : {"2024", "2025-01", "2025-Q1", "2025"}) lock(ky, true);
-  EXPECT_EQ(call("ke_toan_khoa_so", R"({"mst":"0101234567","ky":"2025-01","loaiKy":"thang_mo","khoa":false})"),
+  for (const char* ky : {"2024", "2025-01", "2025-Q1"}) lock(ky, true);
+  EXPECT_EQ(call("ke_toan_khoa_so", R"({"mst":"0101234567","ky":"2025-01","loaiKy":"nam","khoa":false})"),
             R"({"success":true,"data":{"khoa":false,"ky":"2025-01"},"error":null,"message":null})");
+  exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101234567', '2025', 'thang', 1)");
   lock("2025-Q4", true, "0109999999");
   EXPECT_EQ(call("ke_toan_list_khoa_so", R"({"mst":"0101234567"})"),
-            R"({"success":true,"data":[{"khoa":true,"ky":"2025-Q1","loai_ky":"thang"},)"
-            R"({"khoa":false,"ky":"2025-01","loai_ky":"thang_mo"},{"khoa":true,"ky":"2025","loai_ky":"thang"},)"
-            R"({"khoa":true,"ky":"2024","loai_ky":"thang"}],"error":null,"message":null})");
-  // A stored value of another kind lists as empty text or false instead of failing the list.
-  exec("UPDATE ky_khoa_so SET loai_ky = X'07', khoa = 2 WHERE ky = '2024'");
-  EXPECT_EQ(ok("ke_toan_list_khoa_so", R"({"mst":"0101234567"})")["data"][3],
-            (Json{{"khoa", false}, {"ky", "2024"}, {"loai_ky", ""}}));
+            R"({"success":true,"data":[{"khoa":true,"ky":"2025-Q1","loai_ky":"quy"},)"
+            R"({"khoa":false,"ky":"2025-01","loai_ky":"thang"},{"khoa":true,"ky":"2025","loai_ky":"nam"},)"
+            R"({"khoa":true,"ky":"2024","loai_ky":"nam"}],"error":null,"message":null})");
+  EXPECT_EQ(rows("SELECT ky || '|' || loai_ky FROM ky_khoa_so WHERE mst_cty = '0101234567' AND ky <> '2025'"
+                 " ORDER BY ky"),
+            (std::vector<std::string>{"2024|nam", "2025-01|thang", "2025-Q1|quy"}))
+      << "stored as what it is";
+  // A stored value of another kind lists as empty text or false instead of failing the list; a key of no period's
+  // form (stored by an earlier build) keeps the kind it was stored with.
+  exec("UPDATE ky_khoa_so SET khoa = 2 WHERE ky = '2024'");
+  exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101234567', '2023/12', X'07', 1)");
+  const Json listed = ok("ke_toan_list_khoa_so", R"({"mst":"0101234567"})")["data"];
+  EXPECT_EQ(listed[3], (Json{{"khoa", false}, {"ky", "2024"}, {"loai_ky", "nam"}}));
+  EXPECT_EQ(listed[4], (Json{{"khoa", true}, {"ky", "2023/12"}, {"loai_ky", ""}}));
 }
 
 TEST_F(PeriodLock, ALockedQuarterRefusesAVoucherAndListsBeforeItsMonthAndYear) {
