@@ -124,7 +124,19 @@ int main(int argc, char** argv) {
 
   if (window && !stand_ins) kit->dialogs = shell::window_dialogs(*window);
 
+  // A start the setup step cannot finish (a read-only data folder, a database that cannot be opened) is said where the
+  // user looks: in the window, or on the bridge's standard output where its address would have been.
+  if (window) {
+    set_stop_notice([&window](const std::string& text) { shell::show_start_failure(*window, text); });
+  } else {
+    set_stop_notice([](const std::string& text) {
+      const std::string line = text + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+    });
+  }
   setup_app(app);
+  if (window) set_stop_notice({});  // once the window has served, it is closed
   // The document assistant's model, when its files are here: loaded while the first page comes up, not by the first
   // question.
   embedding::preload_when_on_disk(embedding::process_embedding_model(app.settings), app.data_dir, runtime.blocking);

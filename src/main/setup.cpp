@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "audit/audit_sync_worker.h"
 #include "core/log.h"
@@ -15,6 +18,18 @@
 
 namespace sokara {
 
+namespace {
+
+std::mutex g_notice_mu;
+std::function<void(const std::string&)> g_notice;
+
+}  // namespace
+
+void set_stop_notice(std::function<void(const std::string& text)> notice) {
+  std::lock_guard lock(g_notice_mu);
+  g_notice = std::move(notice);
+}
+
 void stop(std::string_view message, std::string_view detail, SourceLocation where) {
   std::string text(message);
   if (!detail.empty()) {
@@ -25,6 +40,13 @@ void stop(std::string_view message, std::string_view detail, SourceLocation wher
     std::string line = text + "\n";
     fputs(line.c_str(), stderr);
   }
+  std::function<void(const std::string&)> notice;
+  {
+    std::lock_guard lock(g_notice_mu);
+    notice.swap(g_notice);
+  }
+  if (notice) notice(text);
+  std::fflush(nullptr);
   std::_Exit(1);
 }
 

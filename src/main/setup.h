@@ -1,6 +1,7 @@
 // Process start-up: the setup step that runs before any command is served.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,16 @@
 
 namespace sokara {
 
-// Ends the process: "{message}: {detail}" (or the message alone) as a fatal error. Once the crash hook is installed
-// the text goes into a crash report "panic at {file}:{line}:{col}" of the caller; before, to standard error alone.
+// Ends the process with exit code 1: "{message}: {detail}" (or the message alone) as a fatal error. Once the crash hook
+// is installed the text goes into a crash report "panic at {file}:{line}:{col}" of the caller; before, to standard
+// error alone. Then it is said where the user looks (set_stop_notice), once.
 [[noreturn]] void stop(std::string_view message, std::string_view detail = {},
                        SourceLocation where = SourceLocation::current());
+
+// Where the text of a stop is also said to the user, besides standard error and the crash report: the process entry
+// sets it once it knows its front door (a line on the bridge's standard output, where a launcher reads the address;
+// the window's page). It runs on the thread that stops, at most once.
+void set_stop_notice(std::function<void(const std::string& text)> notice);
 
 // Resolves the data folder, installs the crash hook, creates settings.json, starts the local store and registers
 // AppState in `app`, then starts the audit upload worker. Every failure stops the process with its fixed text.

@@ -1,8 +1,8 @@
 // Test mode of the window (WindowConfig::snapshot_file): when the front end's frame has settled (the layout after
 // the connectivity check answered online, or the network gate after it answered offline; with a page to open, that
-// page showing the awaited text) and the test's script, if any, has run in the page, save a PNG of the web view,
-// print the timings (and the window icon's size, and what the script resolved with) as one JSON line on standard
-// output and close.
+// page showing the awaited text; or the page of a start-up failure, "failed") and the test's script, if any, has run in
+// the page, save a PNG of the web view, print the timings (and the window icon's size, and what the script resolved
+// with) as one JSON line on standard output and close.
 #include <cairo.h>
 #include <time.h>
 #include <unistd.h>
@@ -163,7 +163,7 @@ void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
   if (page.value("opened", false)) host.test.opened = true;
   const bool page_asked = host.config.snapshot_open.empty() || (host.test.opened && !page.value("opened", false));
   bool settled = (state == "online" && !page.value("loading", false) && page_asked && page.value("shown", true)) ||
-                 state == "offline";
+                 state == "offline" || state == "failed";
   // A settled page first runs the test's script, once; the snapshot waits for its end.
   if (settled && state == "online" && !host.config.snapshot_script.empty() && !host.test.script_done) {
     if (!host.test.scripted) {

@@ -90,5 +90,11 @@ std::shared_ptr<shell_services::Dialogs> window_dialogs(Window& window);
 // the error says why the page never became ready.
 Status run_window(Window& window, Dispatcher& dispatcher, front_door::ServiceHost* services);
 
+// Shows `text` in the window in place of the front end (why the program cannot start: the user reads it there, not
+// on a terminal) and returns once the window has been closed; nothing of the front end runs meanwhile. The page is
+// fixed markup without scripts, the text escaped into it. In test mode the window closes once the page has been read,
+// its state reported as "failed".
+void show_start_failure(Window& window, const std::string& text);
+
 }  // namespace shell
 }  // namespace sokara

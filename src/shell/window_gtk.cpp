@@ -308,6 +308,52 @@ Result<Host*> open_host(AppHandle& app, WindowConfig config) {
 
 void close_host(Host* host) { delete host; }
 
+std::string escaped_html(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The page that says why the program cannot start: fixed markup, no script, in place of the front end's frame (whose
+// marker the test mode reads, here with the state "failed").
+void show_failure(Host& host, const std::string& text) {
+  auto page = host.page;
+  if (!page->view) return;
+  const std::string html =
+      "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\"><title>Sokara</title><style>"
+      "body{font-family:system-ui,sans-serif;margin:0;background:#f5f6f8;color:#1f2329}"
+      "main{max-width:720px;margin:12vh auto;padding:32px;background:#fff;border-radius:12px;"
+      "box-shadow:0 2px 12px rgba(0,0,0,.08)}h1{font-size:22px;color:#c0392b;margin-top:0}"
+      "p{line-height:1.6;white-space:pre-wrap;word-break:break-word}</style></head><body>"
+      "<main data-testid=\"app-frame\" data-state=\"failed\"><h1>Sokara không khởi động được</h1><p>" +
+      escaped_html(valid_utf8(text)) +
+      "</p><p>Hãy đóng cửa sổ này, khắc phục lỗi trên rồi mở lại Sokara.</p></main></body></html>";
+  const std::string base = std::string(kAppOrigin) + "/";
+  webkit_web_view_load_html(page->view, html.c_str(), base.c_str());
+  gtk_main();
+}
+
 Status run_host(Host& host, Dispatcher& dispatcher, front_door::ServiceHost* services) {
   host.dispatcher = &dispatcher;
   host.services = services;
@@ -333,6 +379,7 @@ extern "C" const sokara::shell::WindowModule* sokara_window_module() {
                                                   .open = gtk::open_host,
                                                   .close = gtk::close_host,
                                                   .dialogs = gtk::host_dialogs,
-                                                  .run = gtk::run_host};
+                                                  .run = gtk::run_host,
+                                                  .show_failure = gtk::show_failure};
   return &module;
 }

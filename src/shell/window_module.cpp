@@ -59,4 +59,8 @@ Status run_window(Window& window, Dispatcher& dispatcher, front_door::ServiceHos
   return (*loaded_module())->run(window.impl(), dispatcher, services);
 }
 
+void show_start_failure(Window& window, const std::string& text) {
+  (*loaded_module())->show_failure(window.impl(), text);
+}
+
 }  // namespace sokara::shell

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "shell/window.h"
 
@@ -21,6 +22,7 @@ struct WindowModule {
   void (*close)(Window::Impl* window);
   std::shared_ptr<shell_services::Dialogs> (*dialogs)(Window::Impl& window);
   Status (*run)(Window::Impl& window, Dispatcher& dispatcher, front_door::ServiceHost* services);
+  void (*show_failure)(Window::Impl& window, const std::string& text);
 };
 
 }  // namespace sokara::shell

@@ -17,4 +17,6 @@ Status run_window(Window&, Dispatcher&, front_door::ServiceHost*) {
   return Err::failed("Bản dựng này không có cửa sổ ứng dụng");
 }
 
+void show_start_failure(Window&, const std::string&) {}
+
 }  // namespace sokara::shell

@@ -1,5 +1,6 @@
 // The real executable behind its loopback bridge: start-up, commands over HTTP, a clean stop.
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
@@ -7,12 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "core/json.h"
 #include "db/sqlite.h"
 #include "serve_process.h"
+#include "support/disk_states.h"
 #include "support/result_assert.h"
 
 namespace sokara::testing {
@@ -137,6 +140,54 @@ TEST(ServeStartFailure, UnopenableDatabaseStopsWithACrashReport) {
   }
   EXPECT_NE(reports.find("Không thể khởi tạo database: "), std::string::npos) << reports;
   fs::remove_all(home);
+}
+
+// A data folder that cannot be written stops the start, and says why on standard output, where the address line would
+// have been (a launcher, or the user at a terminal, reads that first), as well as on standard error: before the
+// settings file is made in a new folder, and when the database of a folder used before cannot be written.
+TEST(ServeStartFailure, AReadOnlyDataFolderIsSaidOnStandardOutput) {
+  struct Case {
+    const char* name;
+    bool used_before;
+    std::string said;  // the line on standard output, {dir} the data folder
+  };
+  const Case cases[] = {
+      {"NewFolder", false, "Không thể khởi tạo settings mặc định: "},
+      {"FolderUsedBefore", true, "Không thể khởi tạo database: thư mục dữ liệu {dir} chỉ cho phép đọc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = fs::temp_directory_path() / ("sokara-serve-ro-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    const fs::path data_dir = home / "data" / "com.sokara.app";
+    if (c.used_before) {
+      auto first = ServeProcess::start(SOKARA_BINARY, home, 30s, /*quiet=*/true);
+      ASSERT_OK(first);
+      ASSERT_TRUE((*first)->terminate(10s));
+    } else {
+      fs::create_directories(data_dir);
+    }
+    // Root may write into any folder by its modes; an immutable folder refuses it too.
+    std::optional<ImmutableFile> frozen;
+    if (::geteuid() == 0) {
+      if (auto why = immutable_unsupported(data_dir); !why.empty()) {
+        fs::remove_all(home);
+        GTEST_SKIP() << why;
+      }
+      frozen.emplace(data_dir);
+      ASSERT_EQ(frozen->error(), "");
+    } else {
+      fs::permissions(data_dir, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    auto started = ServeProcess::start(SOKARA_BINARY, home, 30s, /*quiet=*/true);
+    ASSERT_FALSE(started.ok());
+    std::string said = c.said;
+    if (auto at = said.find("{dir}"); at != std::string::npos) said.replace(at, 5, data_dir.string());
+    EXPECT_THAT(started.error(), ::testing::StartsWith("not an address line: " + said)) << started.error();
+    if (frozen) frozen->clear();
+    fs::permissions(data_dir, fs::perms::owner_all);
+    fs::remove_all(home);
+  }
 }
 
 // The shell services through the real bridge with the stand-ins an end-to-end test selects: granted calls run,

@@ -2,12 +2,13 @@
 // over the window channel whether the machine is online (a loopback stand-in says yes) and shows the layout, and
 // a screenshot of the web view is kept.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
 import { startStandIns } from "./stand_ins.mjs";
-import { freshHome, windowRun as runWindow } from "./support.mjs";
+import { freshHome, windowRun as runWindow, windowUnavailable } from "./support.mjs";
 
 /** Width and height from a PNG's header. */
 function pngSize(bytes) {
@@ -58,6 +59,37 @@ test("window: the frame online over the window channel, profile in the state fol
     console.log(`window: shown ${report.shown_ms.toFixed(0)} ms, page loaded ${report.loaded_ms.toFixed(0)} ms, ` +
                 `frame online ${report.ready_ms.toFixed(0)} ms after start; screenshot ${shot}`);
   } finally {
+    await standIns.close();
+    user.remove();
+  }
+});
+
+// A data folder the program cannot write stops the start: the window says why, in Vietnamese, in place of the front
+// end, and the program then ends with 1. Root writes into any folder by its modes, so for root the folder is made
+// immutable (skipped where its file system has no such attribute).
+test("window: a data folder that cannot be written is said on the window's page", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  const user = freshHome("window-read-only");
+  const standIns = await startStandIns();
+  mkdirSync(user.dataDir, { recursive: true });
+  writeFileSync(path.join(user.dataDir, "settings.json"), '{"theme":"system"}\n');
+  const root = process.getuid() === 0;
+  const freeze = (on) =>
+    root ? spawnSync("chattr", [on ? "+i" : "-i", user.dataDir]).status === 0 : (chmodSync(user.dataDir, on ? 0o500 : 0o700), true);
+  try {
+    if (!freeze(true)) return t.skip(`cannot make ${user.dataDir} immutable here`);
+    const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir };
+    const { result, report } = await runWindow(env, "window-read-only");
+    assert.equal(result.code, 1, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
+    assert.equal(report?.page?.state, "failed", result.stdout);
+    assert.match(report.page.text, /Sokara không khởi động được/);
+    assert.ok(
+      report.page.text.includes(`Không thể khởi tạo database: thư mục dữ liệu ${user.dataDir} chỉ cho phép đọc`),
+      report.page.text,
+    );
+  } finally {
+    freeze(false);
     await standIns.close();
     user.remove();
   }

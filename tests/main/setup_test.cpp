@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/fs.h"
 #include "crash_report/crash_report.h"
 #include "support/temp_dir.h"
 
@@ -42,6 +43,23 @@ TEST_F(Stop, AfterTheHookTheReportSaysWhereStopWasCalled) {
   std::vector<fs::path> files(fs::directory_iterator(tmp_.path() / "crash_logs"), fs::directory_iterator{});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_THAT(read_file(files[0]).value(), HasSubstr("\nKhông thể khởi tạo database: đĩa đầy\n"));
+}
+
+// The front door's notice gets the same text once, after standard error; a stop inside it does not call it again.
+TEST_F(Stop, TheTextIsAlsoSaidWhereTheUserLooksOnce) {
+  const fs::path said = tmp_.path() / "said.txt";
+  EXPECT_EXIT(
+      {
+        set_stop_notice([&said](const std::string& text) {
+          auto before = read_file(said);
+          (void)write_file_atomic(said, (before ? *before : std::string()) + text + "\n");
+          stop("Lỗi khi chạy ứng dụng", "lần hai");
+        });
+        stop("Không thể khởi tạo database", "thư mục dữ liệu /du-lieu chỉ cho phép đọc");
+      },
+      ::testing::ExitedWithCode(1),
+      "^Không thể khởi tạo database: thư mục dữ liệu /du-lieu chỉ cho phép đọc\nLỗi khi chạy ứng dụng: lần hai\n$");
+  EXPECT_EQ(read_file(said).value(), "Không thể khởi tạo database: thư mục dữ liệu /du-lieu chỉ cho phép đọc\n");
 }
 
 }  // namespace
