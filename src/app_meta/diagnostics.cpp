@@ -74,7 +74,7 @@ Result<records::ApiReply<NoticePage>> lay_thong_bao_app(const InstallSettings& s
   if (response->status < 200 || response->status > 299) {
     // The body is the backend's, of any size: the user sees its start.
     const std::string body = response->body_error ? std::string() : clip_utf8(response->body);
-    return notices_reply({}, "BE thông báo trả lỗi " + http::status_text(response->status) + ": " + body);
+    return notices_reply({}, "BE thông báo trả lỗi " + http::status_in_words(response->status) + ": " + body);
   }
   if (response->body_error) {
     return notices_reply({}, "Không parse được phản hồi thông báo: " + *response->body_error);

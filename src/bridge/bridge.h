@@ -55,7 +55,7 @@ struct BridgeOptions {
   // room); a newer one closes the oldest.
   size_t max_untrusted = 32768;
   // The shell services for "plugin:" calls that pass the permission check; none: such calls answer
-  // "Command {command} not found".
+  // front_door::service_not_in_this_build_text.
   front_door::ServiceHost* services = nullptr;
 };
 

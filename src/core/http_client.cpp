@@ -482,9 +482,32 @@ std::string refusal_words(std::string_view body) {
   return clip_utf8(words, 300);
 }
 
+std::string refusal_words(int status, std::string_view body) {
+  std::string words = refusal_words(body);
+  // The words reduced to their letters, lower case, one blank between them; the reason phrase likewise.
+  const auto letters = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c & 0x80);
+      if (letter) {
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      } else if (!out.empty() && out.back() != ' ') {
+        out += ' ';
+      }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  const std::string_view phrase = reason_phrase(status);
+  if (!phrase.empty() && letters(words) == letters(phrase)) return {};
+  return words;
+}
+
+std::string status_in_words(int status) { return fmt::format("{} ({})", status, refusal_cause(status)); }
+
 std::string refusal_account(int status, std::string_view body) {
-  std::string out = fmt::format("mã {} ({})", status, refusal_cause(status));
-  if (std::string words = refusal_words(body); !words.empty()) out += ": " + words;
+  std::string out = "mã " + status_in_words(status);
+  if (std::string words = refusal_words(status, body); !words.empty()) out += ": " + words;
   return out;
 }
 

@@ -95,16 +95,23 @@ class Client {
 std::string_view reason_phrase(int status);
 
 // The code, a blank and its standard reason phrase ("404 Not Found"); "<unknown status code>" stands in for a
-// code without one.
+// code without one. For logs; a text a person reads says status_in_words.
 std::string status_text(int status);
+
+// The code and, in parentheses, what it stands for in Vietnamese: "404 (không tìm thấy địa chỉ được gọi: máy chủ chưa
+// có chức năng này hoặc địa chỉ sai)", the cause refusal_account gives.
+std::string status_in_words(int status);
 
 // The readable words of an error reply's body, on one line and cut to 300 bytes: a JSON reply's "detail",
 // "message" or "error" text, or a plain text; empty for the markup of an HTML page, a wordless JSON value or nothing.
 std::string refusal_words(std::string_view body);
+// The same for a reply of `status`, also empty when the words only repeat its reason phrase ("Not Found", "404 not
+// found.", "not found"), which status_in_words already says in Vietnamese.
+std::string refusal_words(int status, std::string_view body);
 
 // What a reply outside 2xx tells a person, in Vietnamese: "mã {status} ({cause})" with the cause the status stands
 // for ("không tìm thấy địa chỉ được gọi" for 404, "địa chỉ yêu cầu quá dài" for 414, ...), then ": " and what the
-// server said when its body says something a person can read (refusal_words).
+// server said when its body says something a person can read (refusal_words of the status).
 std::string refusal_account(int status, std::string_view body);
 
 }  // namespace sokara::http

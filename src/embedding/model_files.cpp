@@ -77,7 +77,7 @@ Result<std::map<std::string, ListedFile>> list_folder(http::Client& client, cons
   }
   if (response->status != 200) {
     return Err::outside_service(fmt::format("kho mô hình trả {} khi liệt kê tệp: {}",
-                                            http::status_text(response->status), hub_text(response->body)));
+                                            http::status_in_words(response->status), hub_text(response->body)));
   }
   Json listing;
   std::string error;
@@ -199,7 +199,7 @@ Status download_file(http::Client& client, const ModelHub& hub, const ModelFile&
   if (!response) return Err::outside_service(fmt::format("không tải được {}: {}", file.local_name, response.error()));
   if (response->status != 200 || wrong_status) {
     return Err::outside_service(
-        fmt::format("kho mô hình trả {} cho {}", http::status_text(response->status), file.hub_path));
+        fmt::format("kho mô hình trả {} cho {}", http::status_in_words(response->status), file.hub_path));
   }
   if (write_errno != 0)
     return Err::failed(fmt::format("không ghi được {}: {}", file.local_name, errno_text(write_errno)));

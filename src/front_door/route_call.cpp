@@ -11,6 +11,11 @@ ArgumentsOf arguments_of(const Dispatcher& dispatcher) {
   };
 }
 
+std::string service_not_in_this_build_text(std::string_view service, std::string_view command) {
+  return "Chức năng " + std::string(service) + "|" + std::string(command) +
+         " của cửa sổ ứng dụng chưa có trong bản Sokara này trên Linux, nên thao tác này không thực hiện được";
+}
+
 void route_call(const CallSource& source, CallEnvelope call, CallTargets targets, Responder respond,
                 const GrantTable& table) {
   if (!call.error.empty()) {
@@ -25,7 +30,7 @@ void route_call(const CallSource& source, CallEnvelope call, CallTargets targets
   if (is_plugin_call(call.cmd)) {
     ServiceName name = split_service_name(call.cmd);
     if (!targets.services) {
-      respond(Reply::not_in_this_build(Dispatcher::not_found_text(name.command)));
+      respond(Reply::not_in_this_build(service_not_in_this_build_text(name.service, name.command)));
       return;
     }
     ServiceCall service_call{.name = call.cmd,

@@ -32,12 +32,17 @@ class ServiceHost {
  public:
   virtual ~ServiceHost() = default;
   // Runs one call and answers through `respond` exactly once, on any thread. A command the service does not have
-  // is answered "Command {command} not found".
+  // is answered service_not_in_this_build_text.
   virtual void call(ServiceCall call, Responder respond) = 0;
 };
 
+// The answer, with the code `not_in_this_build`, to a call that passes the check to a shell service this build has
+// no counterpart of (a menu, a tray icon, a file watch): "Chức năng {service}|{command} của cửa sổ ứng dụng chưa có
+// trong bản Sokara này trên Linux, nên thao tác này không thực hiện được".
+std::string service_not_in_this_build_text(std::string_view service, std::string_view command);
+
 // The two ends a call may reach. Without `services`, a service call that passes the check is answered
-// "Command {command} not found".
+// service_not_in_this_build_text.
 struct CallTargets {
   Dispatcher& dispatcher;
   ServiceHost* services = nullptr;

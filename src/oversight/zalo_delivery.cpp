@@ -87,9 +87,11 @@ Result<ZaloSendOutcome> post_zalo_webhook(const ZaloDelivery& how, const std::op
   if (response->status >= 200 && response->status <= 299) return ZaloSendOutcome{true, {}};
 
   const std::string reply_body = response->body_error ? std::string() : response->body;
-  const std::string status = http::status_text(response->status);
+  const std::string status = http::status_in_words(response->status);
   log_line(wording.log_tag, with_values(wording.refusal_log, url, "", status, reply_body));
-  return ZaloSendOutcome{false, with_values(wording.refusal_failure, url, "", status, reply_body)};
+  // The user reads what the server said in words, never its markup (a web server's English error page).
+  return ZaloSendOutcome{
+      false, with_values(wording.refusal_failure, url, "", status, http::refusal_words(response->status, reply_body))};
 }
 
 std::string dinh_dang_tien_vnd(double amount) { return vn_whole_amount(amount); }

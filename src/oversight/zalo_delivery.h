@@ -45,7 +45,9 @@ inline constexpr size_t kZaloReplyBodyCap = 64 * 1024;
 // X-Bot-Api-Secret-Token and Authorization "Bearer {secret}". Redirects are not followed (they would carry the
 // secret elsewhere). Before anything is sent, the delivery fails with the connection texts when the secret holds a
 // line break or NUL (it would split the headers) and when an address given by the request is neither https nor a
-// loopback address. A status outside 200-299 fails with the refusal texts, the body shown as received (capped).
+// loopback address. A status outside 200-299 fails with the refusal texts: the status with what it stands for in
+// Vietnamese (http::status_in_words), then the body as received (capped) in the log and only its readable words
+// (http::refusal_words) in the failure.
 // Each failure writes one log line. The error: no HTTP client could be created (its text).
 Result<ZaloSendOutcome> post_zalo_webhook(const ZaloDelivery& how, const std::optional<std::string>& request_url,
                                           const std::optional<std::string>& request_secret, const Json& body,

@@ -276,7 +276,7 @@ Reply ShellServices::run(const front_door::ServiceCall& call) {
   const CommandEntry* decl = it == services_.end() ? nullptr : it->second->find(call.command);
   // Only granted names come this far: a granted command that no service here declares has no counterpart in this
   // build.
-  if (!decl) return Reply::not_in_this_build(Dispatcher::not_found_text(call.command));
+  if (!decl) return Reply::not_in_this_build(front_door::service_not_in_this_build_text(call.service, call.command));
   return it->second->run(*decl, CallPayload{.args = call.args});
 }
 

@@ -49,7 +49,7 @@ class ShellServices : public front_door::ServiceHost {
 
   // Runs the call as a task of the shared pool (a dialog or a download never holds up another call) and answers
   // with its JSON value, or with its error text. A command that no service here declares is answered
-  // "Command {command} not found" with the code of what this build does not have.
+  // front_door::service_not_in_this_build_text with the code of what this build does not have.
   void call(front_door::ServiceCall call, Responder respond) override;
 
   // Runs one call to its end on the calling thread: its arguments read by the service's declaration, then its body.

@@ -172,16 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Text", 200, R"("hello")", R"({"success":true,"data":{"items":[]},"error":null,"message":null})"},
         AnswerCase{
             "Unavailable", 503, "",
-            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 503 Service Unavailable: "},"error":null,"message":null})"},
+            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 503 (máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau): "},"error":null,"message":null})"},
         AnswerCase{
             "NotFoundWithBody", 404, "không có",
-            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 404 Not Found: không có"},"error":null,"message":null})"},
+            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai): không có"},"error":null,"message":null})"},
         AnswerCase{
             "UnknownCode", 599, "x",
-            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 599 <unknown status code>: x"},"error":null,"message":null})"},
-        AnswerCase{"LongErrorBodyCutOnAWholeCharacter", 500, repeat("ệ", 1000),
-                   R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 500 Internal Server Error: )" +
-                       repeat("ệ", 681) + R"(…"},"error":null,"message":null})"},
+            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 599 (máy chủ gặp lỗi): x"},"error":null,"message":null})"},
+        AnswerCase{
+            "LongErrorBodyCutOnAWholeCharacter", 500, repeat("ệ", 1000),
+            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 500 (máy chủ gặp lỗi nội bộ): )" +
+                repeat("ệ", 681) + R"(…"},"error":null,"message":null})"},
         AnswerCase{
             "NestedHundredThousandDeep", 200, std::string(100'000, '[') + std::string(100'000, ']'),
             R"x({"success":true,"data":{"items":[],"warning":"Không parse được phản hồi thông báo: JSON lồng sâu quá 512 cấp (tại byte 513)"},"error":null,"message":null})x"}),

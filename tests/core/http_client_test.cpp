@@ -330,6 +330,21 @@ TEST(HttpStatusText, UsesStandardPhrasesAndMarksUnknownCodes) {
   EXPECT_EQ(reason_phrase(599), "");
 }
 
+// What a person reads of a status says what it stands for, in Vietnamese, never the reason phrase.
+TEST(HttpStatusText, InWordsSaysWhatTheStatusStandsFor) {
+  EXPECT_EQ(status_in_words(404),
+            "404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai)");
+  EXPECT_EQ(status_in_words(503), "503 (máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau)");
+  EXPECT_EQ(status_in_words(418), "418 (máy chủ từ chối yêu cầu)");
+  EXPECT_EQ(status_in_words(599), "599 (máy chủ gặp lỗi)");
+  // Words that only repeat the reason phrase add nothing to them; other words are the server's own.
+  for (const char* repeat : {"Not Found", "404 Not Found", "not found.", R"({"detail":"not found"})"}) {
+    EXPECT_EQ(refusal_account(404, repeat), "mã " + status_in_words(404)) << repeat;
+  }
+  EXPECT_EQ(refusal_account(404, "No such hook"), "mã " + status_in_words(404) + ": No such hook");
+  EXPECT_EQ(refusal_account(503, "Not Found"), "mã " + status_in_words(503) + ": Not Found");
+}
+
 // What a refusal tells a person: the status's meaning in Vietnamese and the server's own words when it gave any,
 // never an empty JSON object alone nor an error page's markup.
 TEST(RefusalAccount, SaysTheCauseAndOnlyReadableWords) {

@@ -193,8 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NetworkCorrupted", "onnx/model.onnx", ModelHubStandIn::Fault::corrupted,
                   "model.onnx tải về sai mã băm"},
         FaultCase{"NetworkLongerThanListed", "onnx/model.onnx", ModelHubStandIn::Fault::longer, "dài hơn"},
-        FaultCase{"NetworkNotFound", "onnx/model.onnx", ModelHubStandIn::Fault::not_found,
-                  "kho mô hình trả 404 Not Found cho onnx/model.onnx"},
+        FaultCase{
+            "NetworkNotFound", "onnx/model.onnx", ModelHubStandIn::Fault::not_found,
+            "kho mô hình trả 404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai) cho "
+            "onnx/model.onnx"},
         FaultCase{"TokenizerCorrupted", "tokenizer.json", ModelHubStandIn::Fault::corrupted,
                   "tokenizer.json tải về sai mã băm"}),
     [](const auto& info) { return info.param.name; });

@@ -125,7 +125,10 @@ TEST_F(RouteCall, WithoutServicesAPassingServiceCallIsNotFound) {
   Reply r =
       route(R"({"id":1,"cmd":"plugin:app|version"})", {.window = "main", .webview = "main", .origin = {}}, nullptr);
   EXPECT_FALSE(r.resolved);
-  EXPECT_EQ(r.text, "Command version not found");
+  EXPECT_EQ(r.text,
+            "Chức năng app|version của cửa sổ ứng dụng chưa có trong bản Sokara này trên Linux, nên thao tác này không "
+            "thực hiện được");
+  EXPECT_EQ(r.code, kNotInThisBuildCode);
 }
 
 // The check itself, over the application's table.

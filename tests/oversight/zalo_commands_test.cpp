@@ -30,7 +30,7 @@ TEST_F(ZaloCommandsTest, ARefusedWatchdogAlertAnswersTheServersWords) {
       {"mstCty", "0101000000"}, {"webhookUrl", hook()}, {"tongSoHdNguyHiem", 1}, {"tongThietHai", 3000000}};
   EXPECT_EQ(call("watchdog_gui_canh_bao_zalo", {{"request", request}}),
             R"({"success":false,"data":null,"error":"Máy chủ Zalo Bot ()" + hook() +
-                R"() trả lỗi 401 Unauthorized: bad","message":null})");
+                R"() trả lỗi 401 (chưa đăng nhập hoặc phiên đăng nhập đã hết hạn): bad","message":null})");
 
   stand_in_.reply("POST", "/hook", 204, "");
   EXPECT_EQ(

@@ -87,12 +87,25 @@ TEST_P(ZaloRefusal, FailsWithTheStatusAndTheBody) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZaloRefusal,
     ::testing::Values(
-        RefusalCase{"Unauthorized", testing::reply_of(401, "bad", "text/plain"), "401 Unauthorized: bad"},
-        RefusalCase{"ServerError", testing::reply_of(500, "", "text/plain"), "500 Internal Server Error: "},
-        RefusalCase{"UnknownStatus", testing::reply_of(599, "x", "text/plain"), "599 <unknown status code>: x"},
+        RefusalCase{"Unauthorized", testing::reply_of(401, "bad", "text/plain"),
+                    "401 (chưa đăng nhập hoặc phiên đăng nhập đã hết hạn): bad"},
+        RefusalCase{"ServerError", testing::reply_of(500, "", "text/plain"), "500 (máy chủ gặp lỗi nội bộ): "},
+        RefusalCase{"UnknownStatus", testing::reply_of(599, "x", "text/plain"), "599 (máy chủ gặp lỗi): x"},
         RefusalCase{"BodyOverTheCapShownEmpty",
                     testing::reply_of(400, std::string(kZaloReplyBodyCap + 1, 'x'), "text/plain"),
-                    "400 Bad Request: "}),
+                    "400 (máy chủ không nhận yêu cầu này): "},
+        // A web server's own error page says nothing a user can read: its markup is left out, so is its English.
+        RefusalCase{"ErrorPageOfAWebServer",
+                    testing::reply_of(404,
+                                      "<html><head><title>404 Not Found</title></head><body><center><h1>404 Not "
+                                      "Found</h1></center><hr><center>nginx</center></body></html>",
+                                      "text/html"),
+                    "404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai): "},
+        RefusalCase{"WordsThatRepeatTheStatus", testing::reply_of(404, R"({"detail":"not found"})", "application/json"),
+                    "404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai): "},
+        RefusalCase{"WordsOfAJsonReply",
+                    testing::reply_of(429, R"({"error":"Quá nhiều tin nhắn","code":42})", "application/json"),
+                    "429 (gửi quá nhiều yêu cầu, hãy thử lại sau ít phút): Quá nhiều tin nhắn"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZaloDeliveryTest, TransportFailuresGiveTheConnectionText) {
@@ -126,7 +139,7 @@ TEST_F(ZaloDeliveryTest, ARedirectIsNotFollowedSoTheSecretStaysWithTheAddress) {
   const ZaloSendOutcome outcome = post(redirecting.url("/hook"), "s");
   EXPECT_FALSE(outcome.sent);
   EXPECT_TRUE(outcome.failure.starts_with("Máy chủ Zalo Bot (" + redirecting.url("/hook") +
-                                          ") trả lỗi 307 Temporary Redirect: "))
+                                          ") trả lỗi 307 (máy chủ chuyển sang địa chỉ khác): "))
       << outcome.failure;
   EXPECT_TRUE(stand_in_.requests().empty());
 }

@@ -75,11 +75,24 @@ TEST_F(ShellServicesTest, ApplicationInformationAndWindowTitle) {
 
 TEST_F(ShellServicesTest, GrantedCommandsWithoutALinuxServiceAreNotInThisBuild) {
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"plugin:window|inner_size", "Command inner_size not found"},
-           {"plugin:menu|new", "Command new not found"},
-           {"plugin:tray|set_title", "Command set_title not found"},
-           {"plugin:fs|watch", "Command watch not found"},
-           {"plugin:app|register_listener", "Command register_listener not found"},
+           {"plugin:window|inner_size",
+            "Chức năng window|inner_size của cửa sổ ứng dụng chưa có trong bản Sokara này "
+            "trên Linux, nên thao tác này không thực hiện được"},
+           {"plugin:menu|new",
+            "Chức năng menu|new của cửa sổ ứng dụng chưa có trong bản Sokara này trên Linux, nên "
+            "thao tác này không thực hiện được"},
+           {"plugin:tray|set_title",
+            "Chức năng tray|set_title của cửa sổ ứng dụng chưa có trong bản Sokara này trên "
+            "Linux, nên thao tác này không thực hiện được"},
+           {"plugin:fs|watch",
+            "Chức năng fs|watch của cửa sổ ứng dụng chưa có trong bản Sokara này trên Linux, nên "
+            "thao tác này không thực hiện được"},
+           {"plugin:path|resolve",
+            "Chức năng path|resolve của cửa sổ ứng dụng chưa có trong bản Sokara này trên "
+            "Linux, nên thao tác này không thực hiện được"},
+           {"plugin:app|register_listener",
+            "Chức năng app|register_listener của cửa sổ ứng dụng chưa có trong bản "
+            "Sokara này trên Linux, nên thao tác này không thực hiện được"},
        }) {
     Reply r = call(name);
     expect_error(r, text);
