@@ -159,6 +159,9 @@ describe("small rules", () => {
     expect(nextPrivacy("strict_local")).toBe("private_mask");
     expect(asksForStream("Unknown command rag_ask")).toBe(true);
     expect(asksForStream("404 Not Found")).toBe(true);
+    expect(asksForStream("Máy chủ trợ lý trả lời mã 404 (không tìm thấy địa chỉ được gọi)")).toBe(true);
+    expect(asksForStream("Máy chủ trợ lý trả lời mã 405 (máy chủ không nhận cách gọi này)")).toBe(true);
+    expect(asksForStream("Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi): mã 4045")).toBe(false);
     expect(asksForStream("timeout")).toBe(false);
   });
   it("builds the question record with the UTC date and null for no company", () => {

@@ -204,8 +204,11 @@ export function questionRecord(q: {
   };
 }
 
-/** Whether a failed quick ask is retried as a streamed one: its error names an unknown command or "not found". */
-export const asksForStream = (error: string): boolean => /unknown command|not found/i.test(error);
+/**
+ * Whether a failed quick ask is retried as a streamed one: its error names an unknown command, "not found", or a
+ * server that answered 404 or 405 (the back end's "mã 404 (…)", the status said in words).
+ */
+export const asksForStream = (error: string): boolean => /unknown command|not found|(^|\s)mã 40[45] \(/i.test(error);
 
 /** The text of a status or progress event: `message` when it is a text, else `stage`, else `fallback`. */
 export function progressText(payload: { message?: unknown; stage?: unknown }, fallback: string): string {
