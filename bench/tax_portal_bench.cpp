@@ -9,7 +9,7 @@
 //   plain SQLite    the same kind of rows, already mapped, put in by a plain insert: one prepared INSERT into hoa_don
 //                   and one into hoa_don_detail, stepped row by row, each page committed on its own as a download
 //                   commits it (so a download that stops keeps every page it stored); map and store is printed as a
-//                   ratio to it, goal >= 1.4
+//                   ratio to it in the last line, goal >= 1.4
 //   plain, one transaction  the same plain insert with the whole run in one transaction, which no download can do
 //                   (it waits for the portal between pages): what committing page by page costs, shown beside
 // After one untimed run of each, the store and plain runs take turns (which goes first turns too), and each ratio is
@@ -260,9 +260,13 @@ int main(int argc, char** argv) {
     }
     return pages;
   };
+  // The share of each timed run's wall time that this thread spent on a processor: the rest it waited (for the
+  // disk, or for a processor the machine's other work held).
+  std::vector<double> store_cpu_share, plain_cpu_share;
   const auto store_run = [&](const std::string& year) {
     const auto pages = pages_of(year);
     const auto start = Clock::now();
+    const double cpu0 = sokara::bench::thread_cpu_ms();
     int64_t imported = 0;
     for (const std::string& text : pages) {
       Json items;
@@ -270,6 +274,7 @@ int main(int argc, char** argv) {
       imported += must(tax_portal::store_invoice_page(*pool, mst, "ban_ra", items, "2025-04-10"), "lưu trang").imported;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    store_cpu_share.push_back((sokara::bench::thread_cpu_ms() - cpu0) / 1e3 / seconds);
     if (imported != invoices) die("số hóa đơn đã lưu sai");
     return static_cast<double>(invoices) / seconds;
   };
@@ -287,8 +292,10 @@ int main(int argc, char** argv) {
     }
     auto conn = must(pool->acquire(), "kết nối");
     const auto start = Clock::now();
+    const double cpu0 = sokara::bench::thread_cpu_ms();
     plain_insert(*conn, rows, per_page);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (per_page) plain_cpu_share.push_back((sokara::bench::thread_cpu_ms() - cpu0) / 1e3 / seconds);
     return static_cast<double>(count) / seconds;
   };
   // One untimed run of each first (the database's pages the rows go to are read once), then rounds whose order
@@ -330,9 +337,11 @@ int main(int argc, char** argv) {
                        *std::min_element(xs.begin(), xs.end()), *std::max_element(xs.begin(), xs.end()), xs.size());
   };
   if (!ratios.empty()) {
+    std::printf("on a processor, share of the wall time (median): map and store %.0f%%, plain SQLite %.0f%%\n",
+                100 * median(store_cpu_share), 100 * median(plain_cpu_share));
+    std::printf("map and store / plain in one transaction, per round: %s\n", spread(ratios_once).c_str());
     std::printf("map and store / plain SQLite, per round: %s; goal >= 1.4: %s\n", spread(ratios).c_str(),
                 median(ratios) >= 1.4 ? "met" : "not met");
-    std::printf("map and store / plain in one transaction, per round: %s\n", spread(ratios_once).c_str());
   }
 
   auto conn = must(pool->acquire(), "kết nối");
