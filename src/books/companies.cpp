@@ -91,7 +91,8 @@ Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(cons
                                                                             bool include_inactive) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  auto rows = db::query_all<CauHinhCongTy>(
+  // Every page asks for the list: its statement is compiled once per connection.
+  auto rows = db::query_all_cached<CauHinhCongTy>(
       **conn, include_inactive
                   ? "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at, che_do_ke_toan"
                     " FROM cau_hinh_cong_ty"
