@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // The goals are judged on the core's own time (bench::thread_cpu_ms): the machine is shared. Invoices per CPU second,
 // and the reader's rate beside libxmlsec1's in the same rounds.
 constexpr double kGoal = 5000;
-constexpr double kGoalRatio = 4;
+constexpr double kGoalRatio = 5;
 constexpr int kPerRound = 1500;
 constexpr int kRounds = 7;
 
