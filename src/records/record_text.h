@@ -16,17 +16,27 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/json.h"
+#include "core/thread.h"
 #include "records/api_response.h"
 #include "records/fields.h"
 
 namespace sokara::records {
+
+// A list of at least twice this many elements is written in pieces of at least this many, side by side (at most
+// kMostListPieces), each by the same writer into a text of its own, then joined: the bytes are those written in
+// one go.
+inline constexpr std::size_t kListPieceElements = 8192;
+inline constexpr std::size_t kMostListPieces = 4;
 
 namespace detail {
 
@@ -47,6 +57,59 @@ const auto& written_keys_of() {
       },
       fields_of<T>());
   return keys;
+}
+
+// The elements [first, last) of `list` at `depth`, each after a comma but the list's first; false when too deep.
+template <class T>
+bool append_elements_at(std::string& out, const std::vector<T>& list, std::size_t first, std::size_t last,
+                        std::size_t depth) {
+  for (std::size_t i = first; i < last; ++i) {
+    if (i > 0) out += ',';
+    if (!append_record_at(out, list[i], depth)) return false;
+  }
+  return true;
+}
+
+// The elements of `list` at `depth`, a long list in pieces side by side; false when too deep.
+template <class T>
+bool append_list_elements_at(std::string& out, const std::vector<T>& list, std::size_t depth) {
+  const std::size_t pieces = std::min(kMostListPieces, list.size() / kListPieceElements);
+  if (pieces < 2) return append_elements_at(out, list, 0, list.size(), depth);
+  std::vector<std::string> texts(pieces - 1);
+  std::vector<char> written(pieces - 1, 0);
+  std::vector<std::exception_ptr> failures(pieces - 1);
+  std::vector<std::thread> threads;
+  threads.reserve(pieces - 1);
+  for (std::size_t k = 1; k < pieces; ++k) {
+    threads.push_back(start_thread("sokara-json", [&, k] {
+      try {
+        written[k - 1] =
+            append_elements_at(texts[k - 1], list, list.size() * k / pieces, list.size() * (k + 1) / pieces, depth);
+      } catch (...) {
+        failures[k - 1] = std::current_exception();
+      }
+    }));
+  }
+  bool ok = true;
+  try {
+    ok = append_elements_at(out, list, 0, list.size() / pieces, depth);
+  } catch (...) {
+    for (std::thread& thread : threads) thread.join();
+    throw;
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  if (!ok) return false;
+  std::size_t size = out.size();
+  for (std::size_t k = 0; k + 1 < pieces; ++k) {
+    if (!written[k]) return false;
+    size += texts[k].size();
+  }
+  out.reserve(size + 1);
+  for (const std::string& text : texts) out += text;
+  return true;
 }
 
 // One field of a plain record at `depth` after the members before it (`first`: none yet); false when too deep.
@@ -112,12 +175,7 @@ bool append_record_at(std::string& out, const T& value, std::size_t depth) {
   } else if constexpr (is_vector<T>::value) {
     if (depth >= kMaxJsonWriteDepth) return false;
     out += '[';
-    bool first = true;
-    for (const auto& element : value) {
-      if (!first) out += ',';
-      first = false;
-      if (!append_record_at(out, element, depth + 1)) return false;
-    }
+    if (!append_list_elements_at(out, value, depth + 1)) return false;
     out += ']';
     return true;
   } else if constexpr (TypedRecord<T> && !sorted_keys_of<T>()) {

@@ -76,6 +76,24 @@ assistant::RagStreamEvent stream_event(Json data) {
   return event;
 }
 
+// A ledger of `rows` rows of every kind the short cases hold, in turn: long enough to be written in pieces.
+book_reports::AccountLedger long_ledger(std::size_t rows, const std::vector<std::optional<std::string>>& texts) {
+  book_reports::AccountLedger ledger{{}, "642", 0, 0};
+  for (std::size_t i = 0; i < rows; ++i) {
+    const auto& text = texts[i % texts.size()];
+    ledger.items.push_back(
+        row(text, i % 3 == 0 ? kNaN : 0.5 * static_cast<double>(i), static_cast<double>(i) * 1e9, text.value_or("")));
+  }
+  return ledger;
+}
+
+// A list of `count` free values with one nested too deep at `deep`.
+std::vector<Json> list_with_one_too_deep(std::size_t count, std::size_t deep) {
+  std::vector<Json> list(count, Json("x"));
+  list[deep] = nested<Json>(kMaxJsonWriteDepth);
+  return list;
+}
+
 std::vector<Case> cases() {
   const std::string invalid_utf8 =
       "Chi ti\xe1\xbb"
@@ -148,6 +166,15 @@ std::vector<Case> cases() {
       text_of("SortedRecordInAListPastTheLimit",
               std::vector<assistant::RagStreamEvent>{stream_event(nested<Json>(kMaxJsonWriteDepth - 1))}, "null"),
       text_of("FreeValueInAListPastTheLimit", std::vector<Json>{nested<Json>(kMaxJsonWriteDepth)}, "null"),
+      // Lists long enough to be written in pieces side by side: the same bytes, and null whole when any piece's
+      // element lies too deep.
+      text_of("LongLedgerInPieces",
+              long_ledger(kMostListPieces * kListPieceElements + 7,
+                          {"Tiền điện tháng 3", std::nullopt, "", invalid_utf8, controls, "PC0001"})),
+      text_of("ListJustLongEnoughForTwoPieces", std::vector<int64_t>(2 * kListPieceElements, -3)),
+      text_of("LongListTooDeepInItsFirstPiece", list_with_one_too_deep(3 * kListPieceElements, 5), "null"),
+      text_of("LongListTooDeepInItsLastPiece",
+              list_with_one_too_deep(3 * kListPieceElements, 3 * kListPieceElements - 1), "null"),
       text_of("FreeValueTooDeepToSortIsNullInPlace",
               Posting{std::nullopt, {}, {}, std::nullopt, nested<Json>(kMaxJsonWriteDepth + 1)}),
   };
