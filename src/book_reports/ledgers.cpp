@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <optional>
-#include <span>
+#include <thread>
 #include <tuple>
 
 #include "books/ledger_reads.h"
 #include "core/dates.h"
 #include "core/json.h"
+#include "core/thread.h"
 #include "db/reads_in_parts.h"
 #include "db/sqlite.h"
 #include "db/tolerant_rows.h"
@@ -26,28 +29,69 @@ bool before_in_index(const SideLine& a, const SideLine& b) {
   return a.voucher_id < b.voucher_id;
 }
 
-// The lines of both sides within the range of the account and of every account below it, the two sides read at
-// once, through a connection of its own when the pool has one at hand. Each side comes in the order of the copy of
-// the voucher's date and the voucher, as one account's index gives it; `accounts` holds the accounts the lines
-// point to.
+// A long range's lines are read in spans of at least a week (at most kMostSpans of them), each side's spans taken in
+// turn by a few readers, each through a connection of its own when the pool has one at hand: one account's lines of a
+// year are most of a ledger's rows, and one reader alone would read them one after the other.
+constexpr int64_t kDaysPerSpan = 7;
+constexpr int64_t kMostSpans = 12;
+constexpr std::size_t kLineReaders = 4;
+
+// The spans of the copies of voucher dates from `tu_ngay` to `den_ngay`, in order, each ending where the next begins;
+// one span when an end is not a date.
+std::vector<books::CopiedDates> spans_of(const std::string& tu_ngay, const std::string& den_ngay) {
+  const auto from = parse_iso_date(tu_ngay);
+  const auto to = parse_iso_date(den_ngay);
+  if (!from || !to || *to < *from) return {books::CopiedDates{tu_ngay, den_ngay, true}};
+  const int64_t days = days_between(*from, *to) + 1;
+  const int64_t count = std::clamp<int64_t>(days / kDaysPerSpan, 1, kMostSpans);
+  std::vector<books::CopiedDates> spans;
+  spans.reserve(static_cast<std::size_t>(count));
+  std::string begins = tu_ngay;
+  for (int64_t k = 1; k < count; ++k) {
+    std::string next = iso_date(std::chrono::sys_days(*from) + std::chrono::days(days * k / count));
+    spans.push_back(books::CopiedDates{std::move(begins), next, false});
+    begins = std::move(next);
+  }
+  spans.push_back(books::CopiedDates{std::move(begins), den_ngay, true});
+  return spans;
+}
+
+// The lines of one side within the range of the account and of every account below it, span by span: `sides[0]`
+// the credits, `sides[1]` the debits, each span's lines in the order of the copy of the voucher's date and the
+// voucher, as one account's index gives them. `accounts` holds the accounts the lines point to.
+struct SpanLines {
+  std::vector<books::CopiedDates> spans;
+  std::array<std::vector<std::vector<SideLine>>, 2> sides;
+  std::array<std::vector<std::string>, 2> accounts;
+};
+
 Status read_account_lines(db::Pool& pool, db::Connection& own, db::Parts how, const std::string& mst,
                           const std::string& tai_khoan, const std::string& tu_ngay, const std::string& den_ngay,
-                          std::vector<SideLine>& debits, std::vector<SideLine>& credits,
-                          std::array<std::vector<std::string>, 2>& accounts) {
+                          SpanLines& read) {
+  for (const bool debit : {false, true}) {
+    auto found = books::accounts_at_or_below(own, debit, mst, tai_khoan);
+    if (!found) return found.err();
+    read.accounts[debit] = std::move(*found);
+  }
+  read.spans = spans_of(tu_ngay, den_ngay);
+  const std::size_t spans = read.spans.size();
+  for (auto& side : read.sides) side.assign(spans, {});
+  // The debit spans first: an account's lines mostly stand on one side, and each reader takes the next span left.
+  std::atomic<std::size_t> next{0};
   return db::read_in_parts(
-      pool, own, 2,
-      [&](db::Connection& conn, size_t part) -> Status {
-        const bool debit = part == 0;
-        auto found = books::accounts_at_or_below(conn, debit, mst, tai_khoan);
-        if (!found) return found.err();
-        accounts[part] = std::move(*found);
-        std::vector<SideLine>& side = debit ? debits : credits;
-        side.clear();
-        for (const std::string& account : accounts[part]) {
-          const auto before = static_cast<std::ptrdiff_t>(side.size());
-          if (auto st = books::read_side_lines(conn, debit, mst, account, tu_ngay, den_ngay, side); !st) return st;
-          // Each account's lines come in order: merged into the order of those read before.
-          std::inplace_merge(side.begin(), side.begin() + before, side.end(), before_in_index);
+      pool, own, std::min(kLineReaders, 2 * spans),
+      [&](db::Connection& conn, std::size_t) -> Status {
+        for (std::size_t unit; (unit = next.fetch_add(1)) < 2 * spans;) {
+          const bool debit = unit < spans;
+          std::vector<SideLine>& lines = read.sides[debit][unit % spans];
+          for (const std::string& account : read.accounts[debit]) {
+            const auto before = static_cast<std::ptrdiff_t>(lines.size());
+            if (auto st = books::read_side_lines(conn, debit, mst, account, read.spans[unit % spans], lines); !st) {
+              return st;
+            }
+            // Each account's lines come in order: merged into the order of those read before.
+            std::inplace_merge(lines.begin(), lines.begin() + before, lines.end(), before_in_index);
+          }
         }
         return {};
       },
@@ -60,17 +104,18 @@ struct Placed {
   bool debit;
 };
 
-// Both sides in the order of the copy of the voucher's date, the voucher and the line: the two are merged, then each
-// voucher's few lines are put in the order of their ids.
-std::vector<Placed> ledger_order(std::vector<SideLine>& debits, std::vector<SideLine>& credits) {
-  std::vector<Placed> placed;
-  placed.reserve(debits.size() + credits.size());
+// Both sides of one span appended in the order of the copy of the voucher's date, the voucher and the line: the two
+// are merged, then each voucher's few lines are put in the order of their ids. The spans follow each other in date
+// order, so the spans appended in turn are in that order too.
+void append_in_ledger_order(std::vector<SideLine>& debits, std::vector<SideLine>& credits,
+                            std::vector<Placed>& placed) {
+  const std::size_t begin = placed.size();
   size_t d = 0, c = 0;
   while (d < debits.size() || c < credits.size()) {
     const bool take_debit = c == credits.size() || (d < debits.size() && !before_in_index(credits[c], debits[d]));
     placed.push_back(take_debit ? Placed{&debits[d++], true} : Placed{&credits[c++], false});
   }
-  for (size_t first = 0; first < placed.size();) {
+  for (size_t first = begin; first < placed.size();) {
     size_t end = first + 1;
     while (end < placed.size() && placed[end].line->voucher_id == placed[first].line->voucher_id &&
            placed[end].line->copied_date == placed[first].line->copied_date) {
@@ -85,7 +130,16 @@ std::vector<Placed> ledger_order(std::vector<SideLine>& debits, std::vector<Side
     }
     first = end;
   }
-  return placed;
+}
+
+// The vouchers of the placed lines, ascending and each once.
+std::vector<int64_t> voucher_ids(const std::vector<Placed>& placed) {
+  std::vector<int64_t> ids;
+  ids.reserve(placed.size());
+  for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
 }
 
 // The heads of the vouchers `ids` (ascending, each once), one per id: in parts over the ids read at once, each
@@ -106,6 +160,45 @@ Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connecti
   return heads;
 }
 
+// The row of each placed line into rows[i] (rows sized as the placed lines), from its voucher's head, which keeps it
+// (kept[i]) when the voucher is there and dated within the range. A long ledger's rows are made by a few threads,
+// each over consecutive lines.
+void make_rows(std::vector<Placed>& placed, const std::vector<int64_t>& ids, const std::vector<VoucherHead>& heads,
+               const std::string& tu_ngay, const std::string& den_ngay, std::vector<LedgerRow>& rows,
+               std::vector<char>& kept) {
+  constexpr std::size_t kRowsPerThread = 8192;
+  constexpr std::size_t kMostThreads = 4;
+  const auto make = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      SideLine& line = *placed[i].line;
+      const VoucherHead& head =
+          heads[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), line.voucher_id) - ids.begin())];
+      if (!head.found || !head.ngay_ct || *head.ngay_ct < tu_ngay || *head.ngay_ct > den_ngay) continue;
+      LedgerRow& row = rows[i];
+      // A line on both sides counts as a debit.
+      row.phat_sinh_no = placed[i].debit ? line.so_tien : 0;
+      row.phat_sinh_co = row.phat_sinh_no == 0 ? line.so_tien : 0;
+      if (line.own_dien_giai) {
+        row.dien_giai = std::move(line.dien_giai);
+      } else {
+        row.dien_giai = head.dien_giai;
+      }
+      row.ngay_ct = *head.ngay_ct;
+      row.so_ct = head.so_ct;
+      row.tai_khoan = *line.tai_khoan;
+      kept[i] = 1;
+    }
+  };
+  const std::size_t threads = std::clamp<std::size_t>(placed.size() / kRowsPerThread, 1, kMostThreads);
+  std::vector<std::thread> others;
+  for (std::size_t t = 1; t < threads; ++t) {
+    others.push_back(
+        start_thread("sokara-rows", [&, t] { make(placed.size() * t / threads, placed.size() * (t + 1) / threads); }));
+  }
+  make(0, placed.size() / threads);
+  for (std::thread& other : others) other.join();
+}
+
 }  // namespace
 
 // The rows are those of the plain join of lines and vouchers: the lines on the account whose voucher's own date is
@@ -121,22 +214,22 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   // The lines, their order and their vouchers, as one state of the store.
-  std::vector<SideLine> debits, credits;
-  std::array<std::vector<std::string>, 2> accounts;
+  SpanLines lines;
   std::vector<Placed> placed;
   std::vector<int64_t> ids;
   std::vector<VoucherHead> heads;
   auto read = db::read_one_state(**conn, [&](db::Parts how) -> Status {
-    if (auto st = read_account_lines(pool, **conn, how, mst, tai_khoan, tu_ngay, den_ngay, debits, credits, accounts);
-        !st) {
-      return st;
+    if (auto st = read_account_lines(pool, **conn, how, mst, tai_khoan, tu_ngay, den_ngay, lines); !st) return st;
+    placed.clear();
+    std::size_t count = 0;
+    for (const auto& side : lines.sides) {
+      for (const auto& span : side) count += span.size();
     }
-    placed = ledger_order(debits, credits);
-    ids.clear();
-    ids.reserve(placed.size());
-    for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    placed.reserve(count);
+    for (std::size_t span = 0; span < lines.spans.size(); ++span) {
+      append_in_ledger_order(lines.sides[1][span], lines.sides[0][span], placed);
+    }
+    ids = voucher_ids(placed);
     auto found = read_voucher_heads(pool, **conn, how, ids);
     if (!found) return found.err();
     heads = std::move(*found);
@@ -146,6 +239,9 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
 
   AccountLedger out;
   out.tai_khoan = tai_khoan;
+  out.items.resize(placed.size());
+  std::vector<char> kept(placed.size(), 0);
+  make_rows(placed, ids, heads, tu_ngay, den_ngay, out.items, kept);
   struct Shown {
     int64_t voucher_id;
     int64_t line_id;
@@ -153,20 +249,18 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
   };
   std::vector<Shown> shown;
   shown.reserve(placed.size());
-  out.items.reserve(placed.size());
+  // The rows their vouchers keep, in order.
+  std::size_t rows = 0;
   bool copies_agree = true;
-  for (const Placed& p : placed) {
-    const VoucherHead& head =
-        heads[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), p.line->voucher_id) - ids.begin())];
-    if (!head.found || !head.ngay_ct || *head.ngay_ct < tu_ngay || *head.ngay_ct > den_ngay) continue;
-    copies_agree = copies_agree && *head.ngay_ct == p.line->copied_date;
-    // A line on both sides counts as a debit.
-    const double no = p.debit ? p.line->so_tien : 0;
-    const double co = no == 0 ? p.line->so_tien : 0;
-    out.items.push_back(LedgerRow{p.line->own_dien_giai ? std::move(p.line->dien_giai) : head.dien_giai, *head.ngay_ct,
-                                  co, no, head.so_ct, *p.line->tai_khoan});
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (!kept[i]) continue;
+    const Placed& p = placed[i];
+    copies_agree = copies_agree && out.items[i].ngay_ct == p.line->copied_date;
+    if (rows != i) out.items[rows] = std::move(out.items[i]);
+    ++rows;
     shown.push_back(Shown{p.line->voucher_id, p.line->line_id, !p.debit});
   }
+  out.items.resize(rows);
   if (!copies_agree) {
     // By voucher date, voucher and line, as SQLite orders them: every voucher date kept is a text within the
     // range's ends, and texts compare byte by byte.

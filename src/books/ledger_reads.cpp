@@ -12,16 +12,6 @@
 
 namespace sokara::books {
 
-namespace {
-
-// A text column as the tolerant reading gives it: a text, or none for anything else.
-std::optional<std::string> text_or_none(const db::Statement& stmt, int column) {
-  if (stmt.column_type(column) != db::ColumnType::text) return std::nullopt;
-  return std::string(stmt.column_text_view(column));
-}
-
-}  // namespace
-
 Result<std::vector<std::string>> accounts_at_or_below(db::Connection& conn, bool debit, const std::string& mst,
                                                       const std::string& tai_khoan) {
   std::vector<std::string> out{tai_khoan};
@@ -46,27 +36,46 @@ Result<std::vector<std::string>> accounts_at_or_below(db::Connection& conn, bool
 }
 
 Status read_side_lines(db::Connection& conn, bool debit, const std::string& mst, const std::string& tai_khoan,
-                       const std::string& tu_ngay, const std::string& den_ngay, std::vector<SideLine>& out) {
-  auto lines = conn.prepare(debit ? "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY"
-                                    " idx_buttoan_mst_no_ngay WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3"
-                                    " AND ngay_chung_tu <= ?4 ORDER BY ngay_chung_tu, chung_tu_id"
-                                  : "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY"
-                                    " idx_buttoan_mst_co_ngay WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3"
-                                    " AND ngay_chung_tu <= ?4 AND tk_no IS NOT ?2 ORDER BY ngay_chung_tu, chung_tu_id");
+                       const CopiedDates& dates, std::vector<SideLine>& out) {
+  // One statement per side and kind of end, kept by the connection: a ledger reads each account in several spans.
+  static constexpr std::string_view kStatements[2][2] = {
+      {"SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_co_ngay"
+       " WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu < ?4 AND tk_no IS NOT ?2"
+       " ORDER BY ngay_chung_tu, chung_tu_id",
+       "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_co_ngay"
+       " WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu <= ?4 AND tk_no IS NOT ?2"
+       " ORDER BY ngay_chung_tu, chung_tu_id"},
+      {"SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_no_ngay"
+       " WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu < ?4"
+       " ORDER BY ngay_chung_tu, chung_tu_id",
+       "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_no_ngay"
+       " WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu <= ?4"
+       " ORDER BY ngay_chung_tu, chung_tu_id"}};
+  auto lines = conn.prepare_cached(kStatements[debit ? 1 : 0][dates.to_included ? 1 : 0]);
   if (!lines) return lines.err();
-  if (auto st = lines->bind_all(mst, tai_khoan, tu_ngay, den_ngay); !st) return st;
+  db::Statement& stmt = **lines;
+  if (auto st = stmt.bind_all(mst, tai_khoan, dates.from, dates.to); !st) return st;
   for (;;) {
-    auto row = lines->step();
-    if (!row) return row.err();
+    auto row = stmt.step();
+    if (!row) {
+      stmt.reset();
+      return row.err();
+    }
     if (!*row) break;
     // Only an integer id can name a voucher.
-    if (lines->column_type(0) != db::ColumnType::integer) continue;
-    const db::ColumnType amount = lines->column_type(3);
-    out.push_back(
-        SideLine{lines->column_int64(0), lines->column_int64(1), std::string(lines->column_text_view(2)),
-                 amount == db::ColumnType::integer || amount == db::ColumnType::real ? lines->column_double(3) : 0.0,
-                 lines->column_type(4) != db::ColumnType::null, text_or_none(*lines, 4), &tai_khoan});
+    if (stmt.column_type(0) != db::ColumnType::integer) continue;
+    const db::ColumnType amount = stmt.column_type(3);
+    const db::ColumnType description = stmt.column_type(4);
+    SideLine& line = out.emplace_back();
+    line.voucher_id = stmt.column_int64(0);
+    line.line_id = stmt.column_int64(1);
+    line.copied_date = stmt.column_text_view(2);
+    line.so_tien = amount == db::ColumnType::integer || amount == db::ColumnType::real ? stmt.column_double(3) : 0.0;
+    line.own_dien_giai = description != db::ColumnType::null;
+    if (description == db::ColumnType::text) line.dien_giai.emplace(stmt.column_text_view(4));
+    line.tai_khoan = &tai_khoan;
   }
+  stmt.reset();
   return {};
 }
 
@@ -79,14 +88,23 @@ Status read_voucher_heads(db::Connection& conn, const std::vector<int64_t>& ids,
   if (auto st = heads->bind_all(list); !st) return st;
   const auto begin = ids.begin() + static_cast<std::ptrdiff_t>(first);
   const auto end = ids.begin() + static_cast<std::ptrdiff_t>(last);
-  for (;;) {
+  const auto text_or_none = [&](int column, std::optional<std::string>& into) {
+    if (heads->column_type(column) == db::ColumnType::text) into.emplace(heads->column_text_view(column));
+  };
+  for (auto at = begin;;) {
     auto row = heads->step();
     if (!row) return row.err();
     if (!*row) break;
-    const auto at = std::lower_bound(begin, end, heads->column_int64(0));
-    if (at == end || *at != heads->column_int64(0)) continue;
-    out[static_cast<size_t>(at - ids.begin())] =
-        VoucherHead{true, text_or_none(*heads, 1), text_or_none(*heads, 2).value_or(""), text_or_none(*heads, 3)};
+    // The heads come in the order of the ids, so the next one is almost always where the last one left off.
+    const int64_t id = heads->column_int64(0);
+    if (at == end || *at != id) at = std::lower_bound(begin, end, id);
+    if (at == end || *at != id) continue;
+    VoucherHead& head = out[static_cast<size_t>(at - ids.begin())];
+    head.found = true;
+    text_or_none(1, head.ngay_ct);
+    if (heads->column_type(2) == db::ColumnType::text) head.so_ct = heads->column_text_view(2);
+    text_or_none(3, head.dien_giai);
+    ++at;
   }
   return {};
 }

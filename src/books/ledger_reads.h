@@ -35,12 +35,20 @@ struct SideLine {
   const std::string* tai_khoan = nullptr;
 };
 
-// The lines of one side of `tai_khoan` whose copy of their voucher's date lies from `tu_ngay` to `den_ngay`, in the
-// index's order of that copy and the voucher's id, appended to `out`, each pointing to `tai_khoan` (which must
-// outlive them). The credit side leaves out the lines that also debit the account (they count as debits); a line
-// whose voucher id is not an integer names no voucher and is left out.
+// Copies of voucher dates from `from` up to `to` (text comparison), `to` itself included or not: a period cut into
+// consecutive spans, each ending where the next begins, covers every text the period does.
+struct CopiedDates {
+  std::string from;
+  std::string to;
+  bool to_included = true;
+};
+
+// The lines of one side of `tai_khoan` whose copy of their voucher's date lies within `dates`, in the index's order
+// of that copy and the voucher's id, appended to `out`, each pointing to `tai_khoan` (which must outlive them). The
+// credit side leaves out the lines that also debit the account (they count as debits); a line whose voucher id is
+// not an integer names no voucher and is left out.
 Status read_side_lines(db::Connection& conn, bool debit, const std::string& mst, const std::string& tai_khoan,
-                       const std::string& tu_ngay, const std::string& den_ngay, std::vector<SideLine>& out);
+                       const CopiedDates& dates, std::vector<SideLine>& out);
 
 // What a ledger shows of a voucher: its date (none when not a text), number and description.
 struct VoucherHead {

@@ -1,14 +1,17 @@
 // The general ledger of generated books, large enough that its lines and vouchers are read in parts side by side:
 // every row, of the account and of the accounts below it, as the plain join of lines and vouchers gives it, whether
 // the pool has connections to spare or none.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "book_reports/ledgers.h"
 #include "book_reports_fixture.h"
+#include "core/dates.h"
 #include "support/generated_books.h"
 #include "support/result_assert.h"
 
@@ -92,6 +95,41 @@ TEST_F(GeneratedLedger, EveryRowIsThePlainJoinsWithConnectionsToSpareOrNone) {
   }
   // Large enough that the vouchers of one account's year come in several parts.
   EXPECT_GT(plain("331", "2024-01-01", "2024-12-31").size(), 4096u);
+}
+
+// A long range is read in spans of days, each ending where the next begins: a voucher dated with a time of day, or in
+// a text that sorts between two days, shows as the plain join shows it, whichever span its text falls in.
+TEST_F(GeneratedLedger, DatesWithATimeOrOtherTextsShowAsThePlainJoinsOnEveryDayOfALongRange) {
+  {
+    auto conn = state->db->acquire();
+    ASSERT_OK(conn);
+    ASSERT_OK((*conn)->exec_script("BEGIN"));
+    for (int day = 0; day < 366; ++day) {
+      const std::chrono::year_month_day ymd{std::chrono::sys_days(std::chrono::year(2024) / 1 / 1) +
+                                            std::chrono::days(day)};
+      const std::string date = iso_date(ymd);
+      // Unpadded, as some older books wrote it: "2024-1-5" sorts between September and October.
+      const std::string unpadded =
+          fmt::format("2024-{}-{}", static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+      for (const std::string& stored : {date + " 23:59", date + "T00:00", date + "x", unpadded}) {
+        ASSERT_OK(
+            (*conn)->execute("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES ('0101', ?1, ?2, 'PKT')",
+                             "T" + stored, stored));
+        ASSERT_OK((*conn)->execute(
+            "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', last_insert_rowid(),"
+            " '6428', '111', 1)"));
+      }
+    }
+    ASSERT_OK((*conn)->exec_script("COMMIT"));
+  }
+  for (const auto& [tu, den] : {std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-01-15", "2024-03-15"},
+                                std::pair{"2024-02-01", "2024-02-28"}, std::pair{"2024-12-25", "2024-12-31"}}) {
+    for (const char* tk : {"642", "6428", "111"}) {
+      auto ledger = book_reports::ke_toan_so_cai(*state->db, "0101", tk, tu, den);
+      ASSERT_OK(ledger);
+      EXPECT_EQ(shown(*ledger), plain(tk, tu, den)) << tk << " " << tu << ".." << den;
+    }
+  }
 }
 
 }  // namespace
