@@ -1,33 +1,15 @@
 #include "books/journal_totals.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include "db/tolerant_rows.h"
 
 namespace sokara::books {
-
-namespace {
-
-// A pair's sums before the range and within it, with the rows each sum has.
-struct PeriodPairTotals {
-  std::optional<std::string> tk_no;
-  std::optional<std::string> tk_co;
-  int64_t truoc_ky_dong = 0;
-  double truoc_ky = 0;
-  int64_t trong_ky_dong = 0;
-  double trong_ky = 0;
-  static auto fields() {
-    return std::make_tuple(records::field("tk_no", &PeriodPairTotals::tk_no),
-                           records::field("tk_co", &PeriodPairTotals::tk_co),
-                           records::field("truoc_ky_dong", &PeriodPairTotals::truoc_ky_dong),
-                           records::field("truoc_ky", &PeriodPairTotals::truoc_ky),
-                           records::field("trong_ky_dong", &PeriodPairTotals::trong_ky_dong),
-                           records::field("trong_ky", &PeriodPairTotals::trong_ky));
-  }
-};
-
-}  // namespace
 
 Result<PairTotalsByPeriod> line_totals_by_period(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
                                                  std::string_view den_ngay) {
@@ -36,27 +18,86 @@ Result<PairTotalsByPeriod> line_totals_by_period(db::Pool& pool, std::string_vie
   return line_totals_by_period(**conn, mst, tu_ngay, den_ngay);
 }
 
+namespace {
+
+// The pair of accounts after `pair` in the order of the day totals' pair index (NULL first, then texts: the
+// triggers keep every other account as ""), or the first pair when `pair` is none; none after the last.
+Result<std::optional<std::array<std::optional<std::string>, 2>>> next_pair(
+    db::Connection& conn, std::string_view mst, const std::optional<std::array<std::optional<std::string>, 2>>& pair) {
+  constexpr std::string_view kPairs =
+      "SELECT tk_no, tk_co FROM journal_day_totals INDEXED BY idx_journal_day_totals_pairs WHERE mst_cty = ?1";
+  const auto first_of = [&](std::string_view tail,
+                            const auto&... params) -> Result<std::optional<std::array<std::optional<std::string>, 2>>> {
+    auto stmt = conn.prepare_cached(std::string(kPairs) + std::string(tail));
+    if (!stmt) return stmt.err();
+    if (auto st = (*stmt)->bind_all(mst, params...); !st) return st.err();
+    auto row = (*stmt)->step();
+    if (!row) return row.err();
+    std::optional<std::array<std::optional<std::string>, 2>> found;
+    if (*row) {
+      found.emplace();
+      for (int side = 0; side < 2; ++side) {
+        if (!(*stmt)->is_null(side)) (*found)[side] = (*stmt)->column_text(side);
+      }
+    }
+    (*stmt)->reset();
+    return found;
+  };
+  if (!pair) return first_of(" ORDER BY tk_no, tk_co LIMIT 1");
+  const auto& [tk_no, tk_co] = *pair;
+  // The next credit account of the same debit account, else the first pair of the next debit account.
+  auto same_debit = tk_co ? first_of(" AND tk_no IS ?2 AND tk_co > ?3 ORDER BY tk_co LIMIT 1", tk_no, *tk_co)
+                          : first_of(" AND tk_no IS ?2 AND tk_co IS NOT NULL ORDER BY tk_co LIMIT 1", tk_no);
+  if (!same_debit || *same_debit) return same_debit;
+  return tk_no ? first_of(" AND tk_no > ?2 ORDER BY tk_no, tk_co LIMIT 1", *tk_no)
+               : first_of(" AND tk_no IS NOT NULL ORDER BY tk_no, tk_co LIMIT 1");
+}
+
+// The count and the sum of one pair's day totals dated before `tu_ngay`, or from it to `den_ngay` when that is
+// given, in the index's order.
+Result<std::pair<int64_t, double>> pair_sum(db::Connection& conn, std::string_view mst,
+                                            const std::array<std::optional<std::string>, 2>& pair,
+                                            std::string_view tu_ngay, std::optional<std::string_view> den_ngay) {
+  auto stmt = conn.prepare_cached(
+      den_ngay ? "SELECT COUNT(*), TOTAL(so_tien) FROM journal_day_totals INDEXED BY idx_journal_day_totals_pairs"
+                 " WHERE mst_cty = ?1 AND tk_no IS ?2 AND tk_co IS ?3 AND ngay_ct >= ?4 AND ngay_ct <= ?5"
+               : "SELECT COUNT(*), TOTAL(so_tien) FROM journal_day_totals INDEXED BY idx_journal_day_totals_pairs"
+                 " WHERE mst_cty = ?1 AND tk_no IS ?2 AND tk_co IS ?3 AND ngay_ct < ?4");
+  if (!stmt) return stmt.err();
+  if (auto st = (*stmt)->bind_all(mst, pair[0], pair[1], tu_ngay); !st) return st.err();
+  if (den_ngay) {
+    if (auto st = (*stmt)->bind(5, *den_ngay); !st) return st.err();
+  }
+  auto row = (*stmt)->step();
+  if (!row) return row.err();
+  std::pair<int64_t, double> out{0, 0};
+  if (*row) out = {(*stmt)->column_int64(0), (*stmt)->column_double(1)};
+  (*stmt)->reset();
+  return out;
+}
+
+}  // namespace
+
 Result<PairTotalsByPeriod> line_totals_by_period(db::Connection& conn, std::string_view mst, std::string_view tu_ngay,
                                                  std::string_view den_ngay) {
-  // The company's day totals before the range's end, summed per pair in SQL over the index that holds them in pair
-  // order (so grouping them sorts nothing), each pair's sum before the range and within it apart. "+" compares the
-  // stored date as it is, with no conversion of the texts given; a row is before the range or within it exactly
-  // when it is before its first date or not after its last. A pair is listed in a period only where it has rows
-  // there.
-  auto rows = db::query_all_tolerant<PeriodPairTotals>(
-      conn,
-      "SELECT tk_no, tk_co, COUNT(CASE WHEN +ngay_ct < ?1 THEN 1 END) AS truoc_ky_dong,"
-      " TOTAL(CASE WHEN +ngay_ct < ?1 THEN so_tien END) AS truoc_ky,"
-      " COUNT(CASE WHEN +ngay_ct >= ?1 THEN 1 END) AS trong_ky_dong,"
-      " TOTAL(CASE WHEN +ngay_ct >= ?1 THEN so_tien END) AS trong_ky"
-      " FROM journal_day_totals WHERE mst_cty = ?3 AND (+ngay_ct < ?1 OR +ngay_ct <= ?2)"
-      " GROUP BY tk_no, tk_co ORDER BY tk_no, tk_co",
-      tu_ngay, den_ngay, mst);
-  if (!rows) return rows.err();
+  // The company's day totals summed per pair, pair by pair along the index that holds them in pair and date order:
+  // each pair's rows before the range and those within it are two runs of that index, read and summed by SQLite in
+  // the index's order. The stored date is compared as it is (the column has no affinity), with no conversion of
+  // the texts given: a row is before the range when it sorts before its first date, within it when it does not and
+  // does not sort after its last. A pair is listed in a period only where it has rows there.
   PairTotalsByPeriod out;
-  for (const auto& row : *rows) {
-    if (row.truoc_ky_dong > 0) out.truoc_ky.push_back(AccountPairTotal{row.tk_no, row.tk_co, row.truoc_ky});
-    if (row.trong_ky_dong > 0) out.trong_ky.push_back(AccountPairTotal{row.tk_no, row.tk_co, row.trong_ky});
+  std::optional<std::array<std::optional<std::string>, 2>> pair;
+  for (;;) {
+    auto next = next_pair(conn, mst, pair);
+    if (!next) return next.err();
+    if (!*next) break;
+    pair = std::move(*next);
+    auto before = pair_sum(conn, mst, *pair, tu_ngay, std::nullopt);
+    if (!before) return before.err();
+    auto within = pair_sum(conn, mst, *pair, tu_ngay, den_ngay);
+    if (!within) return within.err();
+    if (before->first > 0) out.truoc_ky.push_back(AccountPairTotal{(*pair)[0], (*pair)[1], before->second});
+    if (within->first > 0) out.trong_ky.push_back(AccountPairTotal{(*pair)[0], (*pair)[1], within->second});
   }
   return out;
 }

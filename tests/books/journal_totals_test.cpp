@@ -1,5 +1,6 @@
 #include "books/journal_totals.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,57 @@ TEST_F(JournalTotals, ReadsSplitByPeriodAndByCompany) {
   ASSERT_OK(vouchers);
   EXPECT_THAT(text(*vouchers), ::testing::ElementsAre("111/511=300.000000", "131/511=20.000000", "133/111=15.000000",
                                                       "642/-=8.000000", "642/111=150.500000"));
+}
+
+// Each pair's sums before a range and within it are those of the journal itself summed by SQLite, whatever the
+// accounts (none on a side, one that is not text) and whatever the stored dates (a number, bytes, a time of day),
+// for ranges of dates, a reversed range and ranges that are not dates.
+TEST_F(JournalTotals, PeriodSumsAreTheJournalsSummedBySqlForEveryShapeOfAccountAndDate) {
+  seed();
+  exec(
+      "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
+      " (901, '0101000000', 'X1', 20250105, 'PKT'), (902, '0101000000', 'X2', X'32303235', 'PKT'),"
+      " (903, '0101000000', 'X3', '2025-01-01 10:00', 'PKT'), (904, '0101000000', 'X4', '2024-06-30', 'PKT'),"
+      " (905, '0101000000', 'X5', '2025-12-31', 'PKT');"
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
+      " ('0101000000', 901, '642', '111', 7), ('0101000000', 902, '642', '111', 11),"
+      " ('0101000000', 903, NULL, '111', 13), ('0101000000', 903, '642', NULL, 17.5),"
+      " ('0101000000', 904, NULL, NULL, 19), ('0101000000', 904, 642, '111', 23),"
+      " ('0101000000', 905, '111', 331, 29), ('0101000000', 905, '642', '111', 31),"
+      " ('0202000000', 905, '642', '111', 37);");
+  const auto from_journal = [&](const std::string& tu, const std::string& den) {
+    const std::string lines =
+        "WITH l AS (SELECT CASE WHEN typeof(b.tk_no) IN ('text', 'null') THEN b.tk_no ELSE '' END AS no,"
+        " CASE WHEN typeof(b.tk_co) IN ('text', 'null') THEN b.tk_co ELSE '' END AS co,"
+        " CASE WHEN typeof(b.so_tien) IN ('integer', 'real') THEN b.so_tien ELSE 0 END AS tien, +c.ngay_ct AS ngay"
+        " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id WHERE b.mst_cty = '0101000000')";
+    return rows(lines + " SELECT 'truoc|' || quote(no) || '|' || quote(co) || '|' || printf('%.1f', TOTAL(tien))" +
+                " FROM l WHERE ngay < '" + tu + "' GROUP BY no, co UNION ALL" +
+                " SELECT 'trong|' || quote(no) || '|' || quote(co) || '|' || printf('%.1f', TOTAL(tien)) FROM l" +
+                " WHERE ngay >= '" + tu + "' AND ngay <= '" + den + "' GROUP BY no, co ORDER BY 1");
+  };
+  const auto ours = [&](const std::string& tu, const std::string& den) {
+    auto totals = line_totals_by_period(*state->db, "0101000000", tu, den);
+    EXPECT_TRUE(totals.ok());
+    std::vector<std::string> out;
+    if (!totals) return out;
+    const auto quoted = [](const std::optional<std::string>& tk) { return tk ? "'" + *tk + "'" : "NULL"; };
+    for (const auto& [period, pairs] : {std::pair{"truoc", &totals->truoc_ky}, std::pair{"trong", &totals->trong_ky}}) {
+      for (const AccountPairTotal& p : *pairs) {
+        out.push_back(std::string(period) + "|" + quoted(p.tk_no) + "|" + quoted(p.tk_co) + "|" +
+                      fmt::format("{:.1f}", p.so_tien));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const auto& [tu, den] : {std::pair{"2025-01-01", "2025-12-31"}, std::pair{"2024-12-31", "2024-12-31"},
+                                std::pair{"2025-12-31", "2025-01-01"}, std::pair{"2025-01-01", "2025-01-01"},
+                                std::pair{"", "~"}, std::pair{"2025", "2025-01-01 23:59"}}) {
+    const auto expected = from_journal(tu, den);
+    EXPECT_EQ(ours(tu, den), expected) << tu << ".." << den;
+  }
+  EXPECT_THAT(from_journal("2025-01-01", "2025-12-31"), ::testing::Contains(::testing::HasSubstr("NULL")));
 }
 
 TEST(JournalTotalsMigration, AnOlderStoreGetsItsTotalsFromTheJournal) {
