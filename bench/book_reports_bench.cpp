@@ -115,6 +115,9 @@ constexpr const char* kPlainLedger =
     " AND bt.tk_co < ?5 AND bt.tk_no IS NOT bt.tk_co AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4)"
     " ORDER BY ngay_ct, voucher, line, debit DESC";
 
+// The trial balance is held to this many times the plain query's speed, beside its own < 5 ms.
+constexpr double kTrialBalanceGoalRatio = 1000;
+
 struct PlainTimes {
   double turnover_ms = 0;
   double ledger_ms = 0;
@@ -163,9 +166,11 @@ bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_t
   const bool same_turnover = mine == plain;
   const bool same_ledger = plain_rows == ledger_rows && plain_no == ledger_no && plain_co == ledger_co;
   std::printf("plain SQLite query of the same figures, median ms, beside our command's (ratio plain / ours)\n");
-  std::printf("  %-38s %8.1f %8.1f  %5.1fx  (%zu accounts, %s)\n", "detailed trial balance, year 2024",
-              median(turnover_ms), ours_trial_balance_ms, median(turnover_ms) / ours_trial_balance_ms, plain.size(),
-              same_turnover ? "every figure equal" : "FIGURES DIFFER");
+  const double turnover_ratio = median(turnover_ms) / ours_trial_balance_ms;
+  std::printf("  %-38s %8.1f %8.1f  %5.1fx  (%zu accounts, %s; goal >= %.0fx the plain query: %s)\n",
+              "detailed trial balance, year 2024", median(turnover_ms), ours_trial_balance_ms, turnover_ratio,
+              plain.size(), same_turnover ? "every figure equal" : "FIGURES DIFFER", kTrialBalanceGoalRatio,
+              turnover_ratio >= kTrialBalanceGoalRatio ? "met" : "not met");
   std::printf("  %-38s %8.1f %8.1f  %5.1fx  (%zu rows, %s)\n", "general ledger of 642, year 2024", median(ledger_ms),
               ours_ledger_ms, median(ledger_ms) / ours_ledger_ms, plain_rows,
               same_ledger ? "every figure equal" : "FIGURES DIFFER");

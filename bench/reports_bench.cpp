@@ -220,7 +220,7 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
 }
 
 // The goals of a template export at 50,000 invoices of one direction.
-constexpr double kTemplateGoalMs = 5000;
+constexpr double kTemplateGoalMs = 2500;
 constexpr double kTemplateGoalMb = 150;
 
 // The figures of one database's template exports of one direction.
