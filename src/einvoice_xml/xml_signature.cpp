@@ -6,9 +6,11 @@
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/base64.h"
 #include "core/utf8.h"
@@ -402,7 +404,55 @@ Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
   return PkeyPtr(key, EVP_PKEY_free);
 }
 
+// The RSA keys this thread built last, by their modulus and exponent bytes: a seller signs all its invoices, and the
+// tax authority all of them, with one key, and building the key (with the Montgomery form of its modulus that its
+// first use computes) costs as much as verifying a signature with it.
+class RecentKeys {
+ public:
+  static RecentKeys& for_this_thread() {
+    thread_local RecentKeys keys;
+    return keys;
+  }
+
+  // A new reference to the key built from these bytes, or null.
+  EVP_PKEY* find(std::string_view modulus, std::string_view exponent) {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i].modulus != modulus || keys_[i].exponent != exponent) continue;
+      const auto at = keys_.begin() + static_cast<std::ptrdiff_t>(i);
+      std::rotate(keys_.begin(), at, at + 1);  // the most recently used first
+      EVP_PKEY* key = keys_.front().key.get();
+      return EVP_PKEY_up_ref(key) == 1 ? key : nullptr;
+    }
+    return nullptr;
+  }
+
+  void keep(std::string_view modulus, std::string_view exponent, EVP_PKEY* key) {
+    if (EVP_PKEY_up_ref(key) != 1) return;
+    if (keys_.size() == kKept) keys_.pop_back();
+    keys_.insert(keys_.begin(), Entry{std::string(modulus), std::string(exponent), PkeyPtr(key, EVP_PKEY_free)});
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  struct Entry {
+    std::string modulus;
+    std::string exponent;
+    PkeyPtr key;
+  };
+  std::vector<Entry> keys_;  // the most recently used first
+};
+
+Result<PkeyPtr> build_rsa_key(const std::string& modulus, const std::string& exponent);
+
 Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent) {
+  RecentKeys& recent = RecentKeys::for_this_thread();
+  if (EVP_PKEY* kept = recent.find(modulus, exponent)) return PkeyPtr(kept, EVP_PKEY_free);
+  auto key = build_rsa_key(modulus, exponent);
+  if (key) recent.keep(modulus, exponent, key->get());
+  return key;
+}
+
+Result<PkeyPtr> build_rsa_key(const std::string& modulus, const std::string& exponent) {
   using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
   BnPtr n(BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()), static_cast<int>(modulus.size()), nullptr),
           BN_free);

@@ -220,5 +220,44 @@ TEST(EinvoiceXml, Xmlsec1VerdictsOnCommittedFixtures) {
   }
 }
 
+// The reader keeps the keys it built for the next invoices of the same signer. Two sellers' invoices, each signed by
+// `xmlsec1 --sign` with its own key, read in turn with each other's certificates swapped in: a key kept from one
+// invoice never verifies a signature made with the other key, and each verdict is xmlsec1's.
+TEST(EinvoiceXml, AKeyKeptFromAnEarlierInvoiceVerifiesOnlyItsOwnSignatures) {
+  ASSERT_TRUE(program_on_path("xmlsec1")) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";
+  TempDir dir;
+  const SigningIdentity first = make_signing_identity(dir.path(), "0312345678");
+  const SigningIdentity second = make_signing_identity(dir.path(), "0109876543", "CONG TY CP KHAC", "second");
+  std::string log;
+  const std::string by_first = sign_with_xmlsec1(invoice_xml({}), first, dir.path(), &log);
+  ASSERT_FALSE(by_first.empty()) << log;
+  const std::string by_second = sign_with_xmlsec1(invoice_xml({}), second, dir.path(), &log);
+  ASSERT_FALSE(by_second.empty()) << log;
+  const auto certificate = [](const std::string& xml) {
+    const std::size_t start = xml.find("<X509Certificate>");
+    return start == std::string::npos ? std::string() : xml.substr(start, xml.find("</X509Certificate>") - start);
+  };
+  ASSERT_FALSE(certificate(by_first).empty() || certificate(by_first) == certificate(by_second));
+  const std::string second_under_first_key = replace_first(by_second, certificate(by_second), certificate(by_first));
+  const std::string first_under_second_key = replace_first(by_first, certificate(by_first), certificate(by_second));
+  const struct {
+    std::string name, xml;
+    bool valid;
+  } reads[] = {{"FirstSigner", by_first, true},
+               {"SecondSigner", by_second, true},
+               {"SecondWithTheFirstsCertificate", second_under_first_key, false},
+               {"FirstWithTheSecondsCertificate", first_under_second_key, false},
+               {"FirstSignerAgain", by_first, true},
+               {"SecondSignerAgain", by_second, true},
+               {"SecondWithTheFirstsCertificateAgain", second_under_first_key, false}};
+  for (const auto& r : reads) {
+    EXPECT_EQ(xmlsec1_verifies(r.xml, dir.path(), &log), r.valid) << r.name << "\n" << log;
+    auto ours = verify_invoice_xml(r.xml);
+    ASSERT_OK(ours) << r.name;
+    ASSERT_EQ(ours->signatures.size(), 1u) << r.name;
+    EXPECT_EQ(ours->signatures[0].mathematical_status, r.valid ? "valid_untrusted_certificate" : "invalid") << r.name;
+  }
+}
+
 }  // namespace
 }  // namespace sokara::einvoice_xml
