@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,8 @@ constexpr std::string_view kTooLarge = "XML vượt giới hạn 20 MB";
 constexpr std::size_t kMaxGoodsLines = 100'000;
 constexpr std::size_t kMaxTaxSummaries = 1'000;
 constexpr std::size_t kMaxCapturedSignatures = 1'000;
+constexpr std::size_t kBytesPerGoodsLine = 256;
+constexpr std::size_t kReservedGoodsLines = 64;
 
 // True when `text` holds "<!DOCTYPE" or "<!ENTITY" in any ASCII letter case, wherever it stands.
 bool declares_dtd(std::string_view text) {
@@ -302,6 +305,9 @@ class StreamingPass {
  public:
   Status run(std::string_view text) {
     names_.clear();
+    // A goods line takes a few hundred bytes of the file: room for the lines it can hold, up to a typical
+    // invoice's, so that the list is not moved as it grows.
+    items.reserve(std::min(text.size() / kBytesPerGoodsLine, kReservedGoodsLines));
     XmlTokenizer tokenizer(text);
     XmlToken token;
     while (true) {
