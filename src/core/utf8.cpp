@@ -1,5 +1,8 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sokara {
 
 Utf8Char utf8_decode_at(std::string_view text, std::size_t pos) {
@@ -60,6 +63,14 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    if (text.size() - pos >= 8) {  // eight ASCII bytes at once, read as one word
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {  // ASCII, the bulk of most texts: no decoding needed
       ++pos;
       continue;

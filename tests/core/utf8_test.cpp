@@ -62,5 +62,30 @@ TEST(UnicodeSpace, SplitsAtRunsOfEveryWhiteSpaceCharacter) {
   EXPECT_EQ(split_unicode_space("a\u200Bb").size(), 1u);
 }
 
+// Each sequence at every place of an ASCII text, so that it falls anywhere in the eight-byte words that the check
+// reads at once, and across their ends.
+TEST(ValidUtf8, FindsEachBadSequenceWhereverItStands) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"TwoBytes", "\xC3\xB4", true},          {"ThreeBytes", "\xE1\xBB\x87", true},
+      {"FourBytes", "\xF0\x9F\x98\x80", true}, {"LoneContinuation", "\x80", false},
+      {"CutShort", "\xE1\xBB", false},         {"Overlong", "\xC0\xAF", false},
+      {"Surrogate", "\xED\xA0\x80", false},    {"AboveUnicode", "\xF4\x90\x80\x80", false},
+      {"HighByteAlone", "\xFF", false},
+  };
+  const std::string padding = "<HDon>0123456789ABCDEFGHIJ</HDon>";
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= padding.size(); ++at) {
+      const std::string text = padding.substr(0, at) + c.bytes + padding.substr(at);
+      EXPECT_EQ(is_valid_utf8(text), c.valid) << c.name << " at " << at;
+    }
+    EXPECT_EQ(is_valid_utf8(padding + c.bytes), c.valid) << c.name << " at the end";
+  }
+  EXPECT_TRUE(is_valid_utf8(padding));
+}
+
 }  // namespace
 }  // namespace sokara
