@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/utf8.h"
@@ -99,12 +101,28 @@ Status xml_decode_references(std::string_view raw, std::string& out) {
 
 std::optional<XmlForbiddenCharacter> find_forbidden_xml_character(std::string_view utf8) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char b = bytes[i];
-    if (b < 0x20) {
-      if (b != 0x9 && b != 0xA && b != 0xD) return XmlForbiddenCharacter{i, b};
-    } else if (b == 0xEF && i + 2 < utf8.size() && bytes[i + 1] == 0xBF && (bytes[i + 2] & 0xFE) == 0xBE) {
-      return XmlForbiddenCharacter{i, static_cast<char32_t>(0xFFFE + (bytes[i + 2] & 1))};
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  for (std::size_t i = 0; i < utf8.size();) {
+    // Eight bytes at once, read as one word: none below 0x20 and none 0xEF, as in most of a text, and none of
+    // them can start a forbidden character.
+    if (utf8.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      const std::uint64_t control = (word - 0x20 * kOnes) & ~word & kHighs;
+      const std::uint64_t ef = word ^ (0xEF * kOnes);
+      if ((control | ((ef - kOnes) & ~ef & kHighs)) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    for (const std::size_t stop = std::min(i + 8, utf8.size()); i < stop; ++i) {
+      const unsigned char b = bytes[i];
+      if (b < 0x20) {
+        if (b != 0x9 && b != 0xA && b != 0xD) return XmlForbiddenCharacter{i, b};
+      } else if (b == 0xEF && i + 2 < utf8.size() && bytes[i + 1] == 0xBF && (bytes[i + 2] & 0xFE) == 0xBE) {
+        return XmlForbiddenCharacter{i, static_cast<char32_t>(0xFFFE + (bytes[i + 2] & 1))};
+      }
     }
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/result_assert.h"
@@ -134,6 +135,39 @@ TEST(XmlTokenizer, ForbiddenCharacters) {
     EXPECT_EQ(found->offset, c.offset);
     EXPECT_EQ(found->code_point, c.code_point);
   }
+}
+
+// Each character at every place of a text, so that it falls anywhere in the eight-byte words that the search reads
+// at once, and across their ends; the allowed look-alikes are never taken for it.
+TEST(XmlTokenizer, ForbiddenCharactersWhereverTheyStand) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::optional<char32_t> forbidden;
+  } cases[] = {
+      {"Nul", std::string(1, '\0'), 0},
+      {"UnitSeparator", "\x1F", 0x1F},
+      {"VerticalTab", "\x0B", 0xB},
+      {"NotACharacterFFFE", "\xEF\xBF\xBE", 0xFFFE},
+      {"NotACharacterFFFF", "\xEF\xBF\xBF", 0xFFFF},
+      {"Tab", "\t", std::nullopt},
+      {"LineEnds", "\r\n", std::nullopt},
+      {"ReplacementCharacter", "\xEF\xBF\xBD", std::nullopt},
+      {"ByteOrderMark", "\xEF\xBB\xBF", std::nullopt},
+      {"Vietnamese", "\xE1\xBB\x87", std::nullopt},
+  };
+  const std::string padding = "<a>C\xC3\xB4ng ty 0123456789</a>";
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= padding.size(); ++at) {
+      const auto found = find_forbidden_xml_character(padding.substr(0, at) + c.bytes + padding.substr(at));
+      ASSERT_EQ(found.has_value(), c.forbidden.has_value()) << c.name << " at " << at;
+      if (!found) continue;
+      EXPECT_EQ(found->offset, at) << c.name;
+      EXPECT_EQ(found->code_point, *c.forbidden) << c.name;
+    }
+  }
+  // Only the first one is named.
+  EXPECT_EQ(find_forbidden_xml_character(padding + "\x01" + padding + "\x02")->offset, padding.size());
 }
 
 TEST(XmlTokenizer, DepthLimit) {
