@@ -52,8 +52,8 @@ Result<std::string> base64_decode(std::string_view text) {
   }
   size_t fill = 0;
   if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3 - fill, '\0');
+  size_t written = 0;
   for (size_t group = 0; group < text.size(); group += 4) {
     bool last = group + 4 == text.size();
     size_t symbols = last ? 4 - fill : 4;
@@ -67,7 +67,7 @@ Result<std::string> base64_decode(std::string_view text) {
     size_t produced = symbols - 1;  // 4 symbols → 3 bytes, 3 → 2, 2 → 1
     // A canonical encoding leaves the bits below the last byte zero; anything else is a different, altered text.
     if (produced < 3 && (n & ((1u << (8 * (3 - produced))) - 1)) != 0) return invalid_symbol(text, group + symbols - 1);
-    for (size_t b = 0; b < produced; ++b) out += static_cast<char>((n >> (16 - 8 * b)) & 0xFF);
+    for (size_t b = 0; b < produced; ++b) out[written++] = static_cast<char>((n >> (16 - 8 * b)) & 0xFF);
   }
   return out;
 }

@@ -1,6 +1,9 @@
 #include "core/base64.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
 
 #include "support/result_assert.h"
 
@@ -24,6 +27,23 @@ TEST(Base64, RejectsAnythingButTheCanonicalForm) {
     auto decoded = base64_decode(text);
     ASSERT_FALSE(decoded.ok()) << text;
     EXPECT_EQ(decoded.error().rfind("base64 không hợp lệ", 0), 0u) << decoded.error();
+  }
+}
+
+// OpenSSL's encoder as the oracle: every length from empty to a few dozen bytes (each fill, each last group) decodes
+// back to exactly the bytes it encoded.
+TEST(Base64, DecodesWhatOpenSslEncodesAtEveryLength) {
+  std::string bytes;
+  for (int length = 0; length <= 70; ++length) {
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(written));
+    auto back = base64_decode(text);
+    ASSERT_OK(back) << text;
+    EXPECT_EQ(*back, bytes) << text;
+    bytes += static_cast<char>(length * 97 + 13);
   }
 }
 
