@@ -318,27 +318,27 @@ class StreamingPass {
           !(token.kind == XmlTokenKind::Text && is_xml_white_space(token.content))) {
         return Err::invalid_input(std::string(kSignatureOutsideXmlDsig));
       }
-      Status step;
+      // A step that fails ends the pass with its error.
       switch (token.kind) {
         case XmlTokenKind::End:
           return Status::Ok();
         case XmlTokenKind::StartTag:
-          step = start_tag(token);
+          if (Status s = start_tag(token); !s) return s;
           keep_tree_within_shape();
           break;
         case XmlTokenKind::EmptyTag:
-          step = empty_tag(token);
+          if (Status s = empty_tag(token); !s) return s;
           keep_tree_within_shape();
           break;
         case XmlTokenKind::EndTag:
-          step = end_tag();
+          if (Status s = end_tag(); !s) return s;
           break;
         case XmlTokenKind::Text:
           ++shape.nodes;
           if (token.content.size() >= 16 && token.content.size() < 60 && is_xml_white_space(token.content)) {
             note_name(token.content);  // libxml2 keeps such runs in its dictionary
           }
-          step = text_run(token.content);
+          if (Status s = text_run(token.content); !s) return s;
           break;
         case XmlTokenKind::CData:
           ++shape.nodes;
@@ -352,7 +352,6 @@ class StreamingPass {
           ++shape.nodes;
           break;
       }
-      if (!step) return step;
     }
   }
 
