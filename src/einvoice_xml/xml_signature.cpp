@@ -4,6 +4,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -208,8 +209,7 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
 // Canonical bytes go straight into a digest (or the signature check) as they are written, charged to the budget.
 class DigestSink : public CanonicalSink {
  public:
-  DigestSink(EVP_MD_CTX* ctx, bool verifying, CanonicalBudget& budget)
-      : ctx_(ctx), verifying_(verifying), budget_(budget) {}
+  DigestSink(EVP_MD_CTX* ctx, CanonicalBudget& budget) : ctx_(ctx), budget_(budget) {}
   Status write(std::string_view bytes) override {
     if (bytes.size() > budget_.remaining) {
       budget_.remaining = 0;
@@ -217,14 +217,12 @@ class DigestSink : public CanonicalSink {
       return Err::invalid_input(fmt::format("dữ liệu chuẩn hóa vượt giới hạn {} byte cho một tệp", budget_.limit));
     }
     budget_.remaining -= bytes.size();
-    const int ok = verifying_ ? EVP_DigestVerifyUpdate(ctx_, bytes.data(), bytes.size())
-                              : EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
-    return ok == 1 ? Status::Ok() : Status(Err::failed("không tính được giá trị băm"));
+    return EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) == 1 ? Status::Ok()
+                                                                   : Status(Err::failed("không tính được giá trị băm"));
   }
 
  private:
   EVP_MD_CTX* ctx_;
-  bool verifying_;
   CanonicalBudget& budget_;
 };
 
@@ -442,6 +440,46 @@ class RecentKeys {
   std::vector<Entry> keys_;  // the most recently used first
 };
 
+// The RSA PKCS#1 v1.5 verifiers this thread set up last, by key and digest: setting one up looks its
+// implementation up again each time, and a verifier checks any number of signatures once set up.
+class RecentVerifiers {
+ public:
+  static RecentVerifiers& for_this_thread() {
+    thread_local RecentVerifiers verifiers;
+    return verifiers;
+  }
+
+  // The verifier of signatures by `key` over a `md` digest (it holds a reference to the key), or null when OpenSSL
+  // cannot set one up.
+  EVP_PKEY_CTX* of(EVP_PKEY* key, const EVP_MD* md) {
+    for (std::size_t i = 0; i < verifiers_.size(); ++i) {
+      if (verifiers_[i].key != key || verifiers_[i].md != md) continue;
+      const auto at = verifiers_.begin() + static_cast<std::ptrdiff_t>(i);
+      std::rotate(verifiers_.begin(), at, at + 1);  // the most recently used first
+      return verifiers_.front().ctx.get();
+    }
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr), EVP_PKEY_CTX_free);
+    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(ctx.get(), md) != 1) {
+      return nullptr;
+    }
+    if (verifiers_.size() == kKept) verifiers_.pop_back();
+    verifiers_.insert(verifiers_.begin(), Entry{key, md, std::move(ctx)});
+    return verifiers_.front().ctx.get();
+  }
+
+ private:
+  using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+  static constexpr std::size_t kKept = 8;
+  struct Entry {
+    const EVP_PKEY* key;  // kept alive by the verifier's own reference
+    const EVP_MD* md;
+    PkeyCtxPtr ctx;
+  };
+  std::vector<Entry> verifiers_;  // the most recently used first
+};
+
 Result<PkeyPtr> build_rsa_key(const std::string& modulus, const std::string& exponent);
 
 Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent) {
@@ -584,7 +622,7 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
 
   MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return Err::failed("không tính được giá trị băm");
-  DigestSink sink(ctx.get(), false, budget);
+  DigestSink sink(ctx.get(), budget);
   Status written = dom.namespaces_absolute();
   if (written) written = write_canonical_xml(dom.doc(), subset, c14n, sink);
   if (!written) {
@@ -675,18 +713,22 @@ Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& 
   }
 
   MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, *md, nullptr, key->get()) != 1) {
+  EVP_PKEY_CTX* verifier = RecentVerifiers::for_this_thread().of(key->get(), *md);
+  if (!ctx || !verifier || EVP_DigestInit_ex(ctx.get(), *md, nullptr) != 1) {
     return Err::failed("không khởi tạo được việc kiểm tra chữ ký RSA");
   }
-  DigestSink sink(ctx.get(), true, budget);
+  DigestSink sink(ctx.get(), budget);
   if (!dom.namespaces_absolute())
     return Err::invalid_input("chuẩn hóa XML (C14N) thất bại: " + dom.namespaces_absolute().error());
   if (Status s = write_canonical_xml(dom.doc(), {signature.signed_info, nullptr}, c14n, sink); !s) {
     return Err::invalid_input(budget.exhausted ? s.error() : "chuẩn hóa XML (C14N) thất bại: " + s.error());
   }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
   check.signature_value_valid =
-      EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(signature.signature_value.data()),
-                            signature.signature_value.size()) == 1;
+      EVP_DigestFinal_ex(ctx.get(), digest, &length) == 1 &&
+      EVP_PKEY_verify(verifier, reinterpret_cast<const unsigned char*>(signature.signature_value.data()),
+                      signature.signature_value.size(), digest, length) == 1;
   return check;
 }
 
