@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <tuple>
 
 #include "books/ledger_reads.h"
@@ -190,13 +189,8 @@ void make_rows(std::vector<Placed>& placed, const std::vector<int64_t>& ids, con
     }
   };
   const std::size_t threads = std::clamp<std::size_t>(placed.size() / kRowsPerThread, 1, kMostThreads);
-  std::vector<std::thread> others;
-  for (std::size_t t = 1; t < threads; ++t) {
-    others.push_back(
-        start_thread("sokara-rows", [&, t] { make(placed.size() * t / threads, placed.size() * (t + 1) / threads); }));
-  }
-  make(0, placed.size() / threads);
-  for (std::thread& other : others) other.join();
+  run_in_pieces("sokara-rows", placed.size(), threads,
+                [&make](std::size_t, std::size_t first, std::size_t last) { make(first, last); });
 }
 
 }  // namespace

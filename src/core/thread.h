@@ -6,11 +6,13 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <exception>
 #include <future>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace sokara {
 
@@ -73,6 +75,38 @@ std::jthread start_jthread(std::string_view name, Body body) {
       });
   ready.wait();
   return thread;
+}
+
+// Runs `body(piece, first, last)` over `count` items cut into `pieces` consecutive ranges ([count * k / pieces,
+// count * (k + 1) / pieces) for piece k), side by side: piece 0 on the calling thread, each other on a thread of its
+// own named `name`. Returns once every piece has ended; an exception of a piece is thrown here, the lowest piece's.
+template <class Body>
+void run_in_pieces(std::string_view name, std::size_t count, std::size_t pieces, const Body& body) {
+  if (pieces == 0) pieces = 1;
+  std::vector<std::exception_ptr> failures(pieces);
+  const auto run = [&](std::size_t k) {
+    try {
+      body(k, count * k / pieces, count * (k + 1) / pieces);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(pieces - 1);
+  const auto join = [&threads] {
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
+    for (std::size_t k = 1; k < pieces; ++k) threads.push_back(start_thread(name, [&run, k] { run(k); }));
+  } catch (...) {
+    join();
+    throw;
+  }
+  run(0);
+  join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace sokara

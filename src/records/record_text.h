@@ -16,10 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -77,30 +75,14 @@ bool append_list_elements_at(std::string& out, const std::vector<T>& list, std::
   if (pieces < 2) return append_elements_at(out, list, 0, list.size(), depth);
   std::vector<std::string> texts(pieces - 1);
   std::vector<char> written(pieces - 1, 0);
-  std::vector<std::exception_ptr> failures(pieces - 1);
-  std::vector<std::thread> threads;
-  threads.reserve(pieces - 1);
-  for (std::size_t k = 1; k < pieces; ++k) {
-    threads.push_back(start_thread("sokara-json", [&, k] {
-      try {
-        written[k - 1] =
-            append_elements_at(texts[k - 1], list, list.size() * k / pieces, list.size() * (k + 1) / pieces, depth);
-      } catch (...) {
-        failures[k - 1] = std::current_exception();
-      }
-    }));
-  }
   bool ok = true;
-  try {
-    ok = append_elements_at(out, list, 0, list.size() / pieces, depth);
-  } catch (...) {
-    for (std::thread& thread : threads) thread.join();
-    throw;
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  run_in_pieces("sokara-json", list.size(), pieces, [&](std::size_t k, std::size_t first, std::size_t last) {
+    if (k == 0) {
+      ok = append_elements_at(out, list, first, last, depth);
+    } else {
+      written[k - 1] = append_elements_at(texts[k - 1], list, first, last, depth);
+    }
+  });
   if (!ok) return false;
   std::size_t size = out.size();
   for (std::size_t k = 0; k + 1 < pieces; ++k) {
