@@ -6,6 +6,7 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "core/thread.h"
+#include "workbook/raw_deflate.h"
+#include "workbook/zip_parts.h"
 
 namespace sokara::workbook {
 
@@ -34,11 +37,16 @@ struct Piece {
   bool failed = false;
 };
 
-// A raw deflate stream (no zlib header) for compressing pieces one after another.
+// A raw deflate stream (no zlib header) for compressing pieces one after another: the workbook's own encoder at
+// the workbook's level, zlib at any other.
 class Deflater {
  public:
   explicit Deflater(int level) {
-    ok_ = deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (level == kWorkbookPartLevel) {
+      own_ = std::make_unique<RawDeflater>();
+    } else {
+      ok_ = deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
   }
   ~Deflater() {
     if (ok_) deflateEnd(&z_);
@@ -52,6 +60,11 @@ class Deflater {
   void compress(Piece& piece) {
     piece.crc =
         static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(piece.input.data()), piece.input.size()));
+    if (own_) {
+      piece.output.assign(own_->compress(piece.dictionary, piece.input, piece.ends_stream));
+      piece.input = std::string();
+      return;
+    }
     piece.failed =
         !ok_ || deflateReset(&z_) != Z_OK ||
         (!piece.dictionary.empty() && deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
@@ -85,6 +98,7 @@ class Deflater {
   }
 
  private:
+  std::unique_ptr<RawDeflater> own_;
   z_stream z_{};
   bool ok_ = false;
   std::string scratch_;

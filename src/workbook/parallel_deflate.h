@@ -2,9 +2,11 @@
 // joined, in order, into one raw deflate stream that any reader inflates as it would a stream made in one go.
 //
 // Each piece is deflated with the last 32 KiB of the piece before it as its dictionary and ends on a byte boundary
-// (a sync flush), the last one with the final block, so the output is an ordinary deflate stream, a little larger
-// than a one-thread stream of the same level. At most two pieces per thread are held at once; a stream no longer
-// than one piece is compressed on the calling thread, without starting any.
+// (an empty stored block, as zlib's sync flush), the last one with the final block, so the output is an ordinary
+// deflate stream, a little larger than a one-thread stream. At the workbook's level (kWorkbookPartLevel) the pieces
+// go through the workbook's own encoder (raw_deflate.h), several times faster than zlib for a few percent more bytes;
+// any other level is zlib's own. The CRC is zlib's. At most two pieces per thread are held at once; a stream no
+// longer than one piece is compressed on the calling thread, without starting any.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,7 @@
 namespace sokara::workbook {
 
 struct DeflateSettings {
-  int level = 6;  // zlib's levels 0 to 9, or -1 for zlib's default
+  int level = 6;  // zlib's levels 0 to 9, or -1 for zlib's default; kWorkbookPartLevel: the workbook's encoder
   std::size_t piece_bytes = std::size_t{1} << 20;
   unsigned threads = 0;  // 0: one per processor, at most kMaxDeflateThreads
   // false: the stream ends with a sync flush instead of the final block, so that more deflate blocks (compressed

@@ -9,9 +9,9 @@
 // everything else goes on to minizip's own functions (found with dlsym(RTLD_NEXT)). The file is an ordinary ZIP
 // archive.
 //
-// The writer asks for zlib's default level (6); its parts are deflated at kWorkbookPartLevel instead, which on sheet
-// XML is about 2.6 times faster for files about a fifth larger (see bench/reports_bench.cpp). A level a caller names
-// is kept.
+// The writer asks for zlib's default level (6); its parts are deflated at kWorkbookPartLevel instead, which
+// ParallelDeflate compresses with the workbook's own encoder (raw_deflate.h; see bench/deflate_bench.cpp for its
+// speed and size beside zlib's level 2). A level a caller names is kept.
 //
 // A streamed sheet's rows come already compressed (streamed_rows.h): for the parts named before a save, the writer's
 // XML of the part, which then holds no rows, is held back and deflated around them: everything up to "<sheetData>",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "workbook/inflate_raw.h"
 
 namespace sokara::workbook {
 namespace {
@@ -31,22 +32,6 @@ std::string sample(std::size_t size) {
     if (random() % 29 == 0 && out.size() > 70000) out += out.substr(out.size() - 70000, 2000);
   }
   out.resize(size);
-  return out;
-}
-
-std::string inflate_raw(const std::string& compressed, std::size_t expected_size) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
-  std::string out(expected_size + 1, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  z.avail_in = static_cast<uInt>(compressed.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_FINISH);
-  EXPECT_EQ(rc, Z_STREAM_END) << "the stream must end with its final block";
-  EXPECT_EQ(z.avail_in, 0u) << "nothing may follow the final block";
-  out.resize(z.total_out);
-  inflateEnd(&z);
   return out;
 }
 
@@ -76,7 +61,7 @@ TEST_P(ParallelDeflateRoundTrip, InflatesToTheInputWithItsCrcAndLength) {
   ASSERT_TRUE(deflate.finish());
   EXPECT_FALSE(deflate.write("x", 1)) << "a finished stream takes nothing more";
 
-  EXPECT_EQ(inflate_raw(compressed, input.size()), input);
+  EXPECT_EQ(inflate_raw(compressed, {}, input.size()), input);
   EXPECT_EQ(deflate.crc(), crc32_z(0, reinterpret_cast<const Bytef*>(input.data()), input.size()));
   EXPECT_EQ(deflate.input_bytes(), input.size());
   EXPECT_EQ(deflate.threads_started() > 0, c.expect_threads);
@@ -120,7 +105,7 @@ TEST(ParallelDeflate, AStreamEndedWithoutTheFinalBlockTakesAnotherAfterIt) {
     ParallelDeflate second({.level = 2}, sink);
     ASSERT_TRUE(second.write(tail.data(), tail.size()));
     ASSERT_TRUE(second.finish());
-    EXPECT_EQ(inflate_raw(joined, head.size() + tail.size()), head + tail) << size;
+    EXPECT_EQ(inflate_raw(joined, {}, head.size() + tail.size()), head + tail) << size;
     EXPECT_EQ(first.crc(), crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size())) << size;
   }
 }
