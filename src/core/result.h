@@ -94,6 +94,8 @@ struct Err {
   static Err of(ErrorKind kind, std::string text) { return {std::move(text), kind}; }
 
  private:
+  friend class Status;
+  Err() : kind(ErrorKind::Failed) {}
   Err(std::string text_, ErrorKind kind_) : text(std::move(text_)), kind(kind_) {}
 };
 
@@ -143,7 +145,7 @@ class [[nodiscard]] Status {
   Err err() && { return std::move(error_); }
 
  private:
-  Err error_ = Err::failed("");
+  Err error_;  // unused on success, and made without a text: most calls succeed
   bool failed_ = false;
 };
 

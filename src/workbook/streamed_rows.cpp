@@ -10,8 +10,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "core/byte_words.h"
 #include "core/fs.h"
 #include "workbook/parallel_deflate.h"
 
@@ -31,9 +33,21 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
+// Whether any of eight bytes may need escaping: one below 0x20 (tab and line feed too), '&', '<' or '>'.
+constexpr bool may_escape(std::uint64_t word) {
+  return byte_words::any_below(word, 0x20) || byte_words::any_equal(word, '&') || byte_words::any_equal(word, '<') ||
+         byte_words::any_equal(word, '>');
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.size() - i >= 8) {
+      if (!may_escape(byte_words::load(text.data() + i))) {
+        i += 7;
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!kEscaped[byte]) continue;
     out.append(text, from, i - from);
@@ -135,6 +149,8 @@ bool StreamedRows::enter(std::uint32_t row) {
   if (row_open_ && !flush_row()) return false;
   row_open_ = true;
   row_ = row;
+  row_number_size_ = static_cast<std::size_t>(
+      std::to_chars(row_number_, row_number_ + sizeof row_number_, std::uint64_t{row} + 1).ptr - row_number_);
   has_look_ = false;
   height_ = kDefaultRowHeight;
   row_xf_.reset();
@@ -151,7 +167,7 @@ void StreamedRows::count_cell(std::uint32_t row, std::uint16_t col) {
   extent_.last_col = std::max(extent_.last_col, col);
 }
 
-void StreamedRows::cell_start(std::uint16_t col, std::int32_t xf) {
+void StreamedRows::cell_start(std::uint16_t col, std::int32_t xf, std::string_view tail) {
   if (!cells_.empty() && col <= cells_.back().col) in_order_ = false;
   cells_.push_back(Cell{col, cells_xml_.size(), 0});
   while (column_letters_.size() <= col) {
@@ -159,20 +175,26 @@ void StreamedRows::cell_start(std::uint16_t col, std::int32_t xf) {
     for (std::uint32_t n = static_cast<std::uint32_t>(column_letters_.size()) + 1; n > 0; n = (n - 1) / 26) {
       letters.insert(letters.begin(), char('A' + (n - 1) % 26));
     }
-    column_letters_.push_back(std::move(letters));
+    column_letters_.push_back("<c r=\"" + letters);
   }
-  char number[16];
-  const auto [end, ec] = std::to_chars(number, number + sizeof number, std::uint64_t{row_} + 1);
-  cells_xml_ += "<c r=\"";
-  cells_xml_ += column_letters_[col];
-  cells_xml_.append(number, end);
-  cells_xml_ += '"';
+  // The cell's start tag is put together here and added at once: the column's "<c r=\"AB", the row's number, the
+  // format and the cell's own `tail`.
+  char tag[96];
+  char* at = tag;
+  const auto put = [&at](std::string_view part) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  };
+  put(column_letters_[col]);
+  put(std::string_view(row_number_, row_number_size_));
+  *at++ = '"';
   if (xf != 0) {
-    cells_xml_ += " s=\"";
-    const auto [xf_end, xf_ec] = std::to_chars(number, number + sizeof number, xf);
-    cells_xml_.append(number, xf_end);
-    cells_xml_ += '"';
+    put(" s=\"");
+    at = std::to_chars(at, tag + sizeof tag, xf).ptr;
+    *at++ = '"';
   }
+  put(tail);
+  cells_xml_.append(tag, static_cast<std::size_t>(at - tag));
 }
 
 void StreamedRows::cell_end() { cells_.back().size = cells_xml_.size() - cells_.back().at; }
@@ -182,11 +204,9 @@ bool StreamedRows::text(std::uint32_t row, std::uint16_t col, std::string_view v
   if (value.empty()) return blank(row, col, xf);
   if (!enter(row)) return false;
   count_cell(row, col);
-  cell_start(col, xf);
-  cells_xml_ += " t=\"inlineStr\"><is><t";
-  const std::size_t tag_end = cells_xml_.size();
-  cells_xml_ += '>';
+  cell_start(col, xf, " t=\"inlineStr\"><is><t>");
   const std::size_t text_at = cells_xml_.size();
+  const std::size_t tag_end = text_at - 1;
   append_escaped(cells_xml_, value);
   // Leading or trailing white space is kept by saying so (tested on the escaped text, as the writer does).
   if (is_space(cells_xml_[text_at]) || is_space(cells_xml_.back()))
@@ -199,8 +219,7 @@ bool StreamedRows::text(std::uint32_t row, std::uint16_t col, std::string_view v
 bool StreamedRows::number(std::uint32_t row, std::uint16_t col, double value, std::int32_t xf) {
   if (!enter(row)) return false;
   count_cell(row, col);
-  cell_start(col, xf);
-  cells_xml_ += "><v>";
+  cell_start(col, xf, "><v>");
   append_number(cells_xml_, value);
   cells_xml_ += "</v></c>";
   cell_end();
@@ -210,8 +229,7 @@ bool StreamedRows::number(std::uint32_t row, std::uint16_t col, double value, st
 bool StreamedRows::blank(std::uint32_t row, std::uint16_t col, std::int32_t xf) {
   if (!enter(row)) return false;
   count_cell(row, col);
-  cell_start(col, xf);
-  cells_xml_ += "/>";
+  cell_start(col, xf, "/>");
   cell_end();
   return true;
 }

@@ -72,7 +72,7 @@ class StreamedRows {
 
   StreamedRows(int fd, DeflateSettings deflate);
   bool enter(std::uint32_t row);
-  void cell_start(std::uint16_t col, std::int32_t xf);
+  void cell_start(std::uint16_t col, std::int32_t xf, std::string_view tail);
   void cell_end();
   void count_cell(std::uint32_t row, std::uint16_t col);
   bool flush_row();
@@ -95,7 +95,9 @@ class StreamedRows {
   bool in_order_ = true;  // every cell right of the one before
 
   std::string out_;                          // rows waiting to be deflated
-  std::vector<std::string> column_letters_;  // "A", "B", ... as far as used
+  std::vector<std::string> column_letters_;  // "<c r=\"A", "<c r=\"B", ... as far as used
+  char row_number_[16] = {};                 // the open row's number, from 1
+  std::size_t row_number_size_ = 0;
 };
 
 }  // namespace sokara::workbook

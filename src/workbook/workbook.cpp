@@ -10,14 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "core/allocator.h"
+#include "core/byte_words.h"
 #include "core/fs.h"
 #include "core/log.h"
 #include "core/thread.h"
@@ -62,23 +65,86 @@ std::string sheet_name_error(lxw_error error, const std::string& name) {
   }
 }
 
-// The widest line of a text, in characters.
-double text_width(std::string_view text) {
-  std::size_t widest = 0, current = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (text[pos] == '\n') {
-      widest = std::max(widest, current);
-      current = 0;
-      ++pos;
-      continue;
-    }
-    pos += utf8_decode_at(text, pos).length;
-    ++current;
-  }
-  return static_cast<double>(std::max(widest, current));
+// What one pass over a text tells: whether it is valid UTF-8 and, when it is, its widest line (in characters) and
+// its characters up to its first NUL, where the writer ends it.
+struct TextScan {
+  bool valid = true;
+  std::size_t widest = 0;
+  std::size_t written = 0;
+};
+
+constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the valid character of two or three bytes at `pos` (U+0080 to U+FFFF but the surrogates); 0 for
+// anything else, which utf8_decode_at then judges.
+std::size_t two_or_three_byte_character(std::string_view text, std::size_t pos) {
+  const std::size_t left = text.size() - pos;
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return left >= 2 && is_continuation(static_cast<unsigned char>(text[pos + 1])) ? 2 : 0;
+  if (lead < 0xE0 || lead > 0xEF || left < 3) return 0;
+  const auto second = static_cast<unsigned char>(text[pos + 1]);
+  const auto third = static_cast<unsigned char>(text[pos + 2]);
+  const bool overlong = lead == 0xE0 && second < 0xA0;
+  const bool surrogate = lead == 0xED && second >= 0xA0;
+  return is_continuation(second) && is_continuation(third) && !overlong && !surrogate ? 3 : 0;
 }
 
+TextScan scan_text(std::string_view text) {
+  constexpr std::size_t kNoNul = std::string_view::npos;
+  std::size_t widest = 0, current = 0, chars = 0, chars_before_nul = kNoNul;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text.size() - pos >= 8) {  // eight ASCII characters at once, when none ends a line or the text
+      const std::uint64_t word = byte_words::load(text.data() + pos);
+      if (byte_words::all_ascii(word) && !byte_words::any_zero(word) && !byte_words::any_equal(word, '\n')) {
+        pos += 8, current += 8, chars += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte == '\n') {
+      widest = std::max(widest, current);
+      current = 0;
+      ++pos, ++chars;
+      continue;
+    }
+    if (byte == 0 && chars_before_nul == kNoNul) chars_before_nul = chars;
+    if (byte < 0x80) {
+      ++pos;
+    } else if (const std::size_t length = two_or_three_byte_character(text, pos); length != 0) {
+      pos += length;  // most of Vietnamese
+    } else {
+      const Utf8Char c = utf8_decode_at(text, pos);
+      if (!c.valid) return TextScan{.valid = false};
+      pos += c.length;
+    }
+    ++current, ++chars;
+  }
+  return TextScan{.widest = std::max(widest, current),
+                  .written = chars_before_nul == kNoNul ? chars : chars_before_nul};
+}
+
+// The widest line of a text, in characters.
+double text_width(std::string_view text) { return static_cast<double>(scan_text(text).widest); }
+
+// The characters of the shortest form std::to_chars gives `value` (fixed or scientific, fixed on a tie); whole
+// numbers below 10^15 are counted without writing them.
 double number_width(double value) {
+  if (value == std::trunc(value) && std::fabs(value) < 1e15 && value != 0) {
+    auto n = static_cast<std::uint64_t>(std::fabs(value));
+    std::size_t digits = 0, trailing_zeros = 0;
+    for (bool leading = true; n > 0; n /= 10, ++digits) {
+      if (leading && n % 10 == 0) {
+        ++trailing_zeros;
+      } else {
+        leading = false;
+      }
+    }
+    const std::size_t sign = value < 0 ? 1 : 0;
+    const std::size_t mantissa = digits - trailing_zeros;                   // at least 1
+    const std::size_t scientific = (mantissa == 1 ? 1 : mantissa + 1) + 4;  // "e+XX": exponents below 100
+    return static_cast<double>(sign + std::min(digits, scientific));
+  }
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return ec == std::errc{} ? static_cast<double>(end - buffer) : 0;
@@ -206,17 +272,6 @@ Status Sheet::stream_failed(std::uint32_t row, std::uint32_t col) const {
   return Err::failed(fmt::format("Lỗi ghi ô {} của sheet {}: {}", cell_ref(row, col), name_, stream_->error()));
 }
 
-namespace {
-
-// The characters of a text up to its first NUL, where the writer ends it.
-std::size_t written_chars(const std::string& text) {
-  std::size_t n = 0;
-  for (char c : std::string_view(text).substr(0, text.find('\0'))) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
-
 Status Sheet::check(int error, std::uint32_t row, std::uint32_t col) const {
   switch (error) {
     case LXW_NO_ERROR:
@@ -293,18 +348,35 @@ void Sheet::note_width(std::uint32_t col, double chars) {
 
 Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& value, StyleId style) {
   if (value.empty() && style == kPlain) return {};
-  CNumericLocale c_locale;
-  if (Status s = reach(row, col); !s) return s;
+  // A streamed sheet calls into the writer for no text: the locale is only needed for the writer's own rows.
+  std::optional<CNumericLocale> c_locale;
+  if (!stream_) c_locale.emplace();
+  if (!within_current_row(row, col)) {
+    if (Status s = reach(row, col); !s) return s;
+  }
+  TextScan scan = scan_text(value);
   std::string repaired;
-  const std::string& shown = valid_text(value, repaired);
-  if (Status s = put_text(row, col, shown, style); !s) return s;
-  note_width(col, text_width(shown));
+  const std::string* shown = &value;
+  if (!scan.valid) {  // shown with U+FFFD, as valid_text does
+    repaired = replace_invalid_utf8(value);
+    shown = &repaired;
+    scan = scan_text(repaired);
+  }
+  if (stream_) {
+    if (scan.written > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
+    if (!stream_->text(row, static_cast<std::uint16_t>(col), *shown, xf(style))) return stream_failed(row, col);
+  } else if (Status s = put_text(row, col, *shown, style); !s) {
+    return s;
+  }
+  note_width(col, static_cast<double>(scan.widest));
   return {};
 }
 
 Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId style) {
   CNumericLocale c_locale;
-  if (Status s = reach(row, col); !s) return s;
+  if (!within_current_row(row, col)) {
+    if (Status s = reach(row, col); !s) return s;
+  }
   if (stream_) {
     if (!stream_->number(row, static_cast<std::uint16_t>(col), value, xf(style))) return stream_failed(row, col);
   } else if (Status s =
@@ -352,7 +424,7 @@ Status Sheet::blank(std::uint32_t row, std::uint32_t col, StyleId style) {
 
 Status Sheet::put_text(std::uint32_t row, std::uint32_t col, const std::string& text, StyleId style) {
   if (stream_) {
-    if (written_chars(text) > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
+    if (scan_text(text).written > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
     return stream_->text(row, static_cast<std::uint16_t>(col), text, xf(style)) ? Status() : stream_failed(row, col);
   }
   return check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), text.c_str(), format(style)), row, col);

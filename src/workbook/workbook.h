@@ -167,6 +167,11 @@ class Sheet {
   lxw_format* format(StyleId style);
   Status check(int error, std::uint32_t row, std::uint32_t col) const;
   Status reach(std::uint32_t row, std::uint32_t col);
+  // Whether a write at the cell has nothing to reach: within the format's limits and, in constant-memory mode, in
+  // the row being written.
+  bool within_current_row(std::uint32_t row, std::uint32_t col) const {
+    return row < kMaxRows && col < kMaxColumns && (!constant_memory_ || row == current_row_);
+  }
   Status enter_row(std::uint32_t row);
   Status apply_row_look(std::uint32_t row);
   void note_width(std::uint32_t col, double chars);

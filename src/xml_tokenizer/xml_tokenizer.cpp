@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/byte_words.h"
 #include "core/utf8.h"
 
 namespace sokara {
@@ -101,17 +102,12 @@ Status xml_decode_references(std::string_view raw, std::string& out) {
 
 std::optional<XmlForbiddenCharacter> find_forbidden_xml_character(std::string_view utf8) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < utf8.size();) {
     // Eight bytes at once, read as one word: none below 0x20 and none 0xEF, as in most of a text, and none of
     // them can start a forbidden character.
     if (utf8.size() - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      const std::uint64_t control = (word - 0x20 * kOnes) & ~word & kHighs;
-      const std::uint64_t ef = word ^ (0xEF * kOnes);
-      if ((control | ((ef - kOnes) & ~ef & kHighs)) == 0) {
+      const std::uint64_t word = byte_words::load(bytes + i);
+      if (!byte_words::any_below(word, 0x20) && !byte_words::any_equal(word, 0xEF)) {
         i += 8;
         continue;
       }

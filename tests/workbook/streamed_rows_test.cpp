@@ -99,6 +99,23 @@ void texts(Workbook& book) {
   ASSERT_OK(sheet.text(4, 1, ""));        // nothing
 }
 
+// Texts made of the pieces the writer changes or keeps (the XML specials, control characters, tab, line feed, NUL,
+// spaces at either end, several bytes of one character, bytes that are not UTF-8) at every offset of a word.
+void generated_texts(Workbook& book) {
+  Sheet& sheet = sheet_of(book, "Sinh ra");
+  const std::vector<std::string> pieces = {"a",      "Zz",   " ",    "\t",   "\n",      "&",    "<",
+                                           ">",      "\"",   "'",    "\x01", "\x1f",    "\x7f", "ư",
+                                           "ệ",      "🙂", "\xff", "_x0",  "abcdefg", "\r",   std::string(1, '\0'),
+                                           "x0041_", "\x0b"};
+  std::uint64_t x = 2463534242ULL;  // xorshift: the same texts on every run
+  const auto next = [&x] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    std::string t(next() % 9, 'k');  // shifts the pieces against the words
+    for (std::uint64_t n = next() % 12; n > 0; --n) t += pieces[next() % pieces.size()];
+    ASSERT_OK(sheet.text(i / 8, i % 8, t));
+  }
+}
+
 void numbers_and_dates(Workbook& book) {
   Sheet& sheet = sheet_of(book, "Số");
   const StyleId money = book.add_style(Style().with_number_format("#,##0").with_align(HAlign::Right));
@@ -219,7 +236,8 @@ void many_rows_at_once(Workbook& book) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, StreamedRowsMatchTheWriter,
-                         ::testing::Values(StreamCase{"Texts", texts}, StreamCase{"NumbersAndDates", numbers_and_dates},
+                         ::testing::Values(StreamCase{"Texts", texts}, StreamCase{"GeneratedTexts", generated_texts},
+                                           StreamCase{"NumbersAndDates", numbers_and_dates},
                                            StreamCase{"RowLooks", row_looks}, StreamCase{"MergedRanges", merged_ranges},
                                            StreamCase{"SheetsAndLayout", sheets_and_layout},
                                            StreamCase{"ManyRowsAtOnce", many_rows_at_once}),

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -291,6 +292,109 @@ TEST(WorkbookLayer, ColumnsFitTheirWidestCell) {
   EXPECT_EQ(s.widths.at("B"), 6);
   EXPECT_EQ(s.widths.at("C"), 40);
   EXPECT_EQ(s.widths.at("D"), 255);
+}
+
+// The characters of each line of a stored text, counted by its own bytes (every byte but a UTF-8 continuation).
+double widest_line(const std::string& text) {
+  std::size_t widest = 0, current = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      widest = std::max(widest, current);
+      current = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++current;
+    }
+  }
+  return static_cast<double>(std::min<std::size_t>(std::max(widest, current), 255));
+}
+
+TEST(WorkbookLayer, FittedWidthsCountWhatEachCellShows) {
+  // One cell per column: a number fits the shortest text std::to_chars makes of it (whole numbers of every length,
+  // with and without trailing zeros, on both sides of zero and of 10^15, and fractions); a text fits its widest line
+  // as the file stores it (invalid bytes, overlong forms and surrogates shown as U+FFFD), in both memory modes and
+  // streamed.
+  std::vector<double> numbers = {1,
+                                 -1,
+                                 0.5,
+                                 -0.0,
+                                 0,
+                                 10,
+                                 100,
+                                 1000,
+                                 100000,
+                                 1000000,
+                                 -1000000,
+                                 12300,
+                                 1234567,
+                                 1e14,
+                                 999999999999999,
+                                 1e15,
+                                 -1e15,
+                                 1e15 + 10,
+                                 123456789012345.0,
+                                 2e20,
+                                 1.5e-7};
+  std::uint64_t x = 88172645463325252ULL;  // xorshift: the same cases on every run
+  const auto next = [&x] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t digits = 1 + next() % 16, zeros = next() % digits;
+    double v = static_cast<double>(next() % 9 + 1);
+    for (std::uint64_t d = 1; d < digits; ++d) v = v * 10 + static_cast<double>(d < digits - zeros ? next() % 10 : 0);
+    numbers.push_back(i % 2 ? -v : v);
+  }
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           " ",
+                                           "&",
+                                           "<",
+                                           "ư",
+                                           "ệ",
+                                           "\n",
+                                           "\xff",
+                                           "\xe1\xba",
+                                           "🙂",
+                                           "xxxxxxxxx",
+                                           "\xc0\x80",
+                                           "\xc2\xa0",
+                                           "\xe0\x80\x80",
+                                           "\xe0\xa0\x80",
+                                           "\xed\xa0\x80",
+                                           "\xed\x9f\xbf",
+                                           "\xef\xbf\xbd"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) {
+    std::string t;
+    for (std::uint64_t n = 1 + next() % 30; n > 0; --n) t += pieces[next() % pieces.size()];
+    texts.push_back(t);
+  }
+  for (const WorkbookOptions options : {WorkbookOptions{}, WorkbookOptions{.constant_memory = true},
+                                        WorkbookOptions{.constant_memory = true, .stream_rows = true}}) {
+    testing::TempDir dir;
+    auto book = Workbook::create(dir.path() / "w.xlsx", options);
+    ASSERT_OK(book);
+    Sheet& sheet = **book->add_sheet("Rộng");
+    sheet.fit_columns_to_content();
+    std::uint32_t col = 0;
+    for (const double v : numbers) ASSERT_OK(sheet.number(0, col++, v));
+    for (const std::string& t : texts) ASSERT_OK(sheet.text(0, col++, t));
+    ASSERT_OK(book->save());
+    const auto read = read_xlsx(dir.path() / "w.xlsx").sheet("Rộng");
+    for (std::uint32_t c = 0; c < col; ++c) {
+      const std::string ref = cell_ref(0, c), letters = ref.substr(0, ref.size() - 1);
+      double expected;
+      if (c < numbers.size()) {
+        char buffer[64];
+        expected = static_cast<double>(std::to_chars(buffer, buffer + sizeof buffer, numbers[c]).ptr - buffer);
+      } else {
+        expected = widest_line(read.text(ref));
+      }
+      if (expected == 0) {  // only line ends: no width
+        EXPECT_FALSE(read.widths.contains(letters)) << ref;
+        continue;
+      }
+      EXPECT_EQ(read.widths.at(letters), expected) << ref << " " << options.constant_memory << options.stream_rows;
+    }
+  }
 }
 
 TEST(WorkbookLayer, ColumnsFitAskedAfterTheCellsStillFit) {
