@@ -3,7 +3,9 @@
 // that reads goods lines (auto-journal, stock, workbooks, batches) reads them here, with the same limits and texts.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -65,6 +67,66 @@ std::string line_text_from_keys(const Json& value, std::initializer_list<std::st
 // and "nan" accepted). 0 when no key gives a number or `value` is not an object.
 double line_number_from_keys(const Json& value, std::initializer_list<std::string_view> keys);
 
+// The same values read without building the detail's tree, for readers of many invoices at once (the template
+// workbooks): only the members a line or a rate entry is read from are kept, flat.
+
+// The members of a goods-line element that line_text_from_keys and line_number_from_keys read, by name.
+// Names, units, rates, quantities, prices, amounts and taxes, each in the order their readers try them.
+// clang-format off
+enum class LineKey : std::uint8_t {
+  ten, tchat, ten_hang, thhdvu,
+  dvtinh, dvt, don_vi_tinh,
+  ltsuat, tsuat, thue_suat,
+  sluong, so_luong, sl,
+  dgia, don_gia, dg,
+  thtien, tien, tgtcthue,
+  tthue, tien_thue, thue,
+};
+// clang-format on
+inline constexpr std::size_t kLineKeys = 22;
+
+// One member as the readers see it: missing, a JSON text, a JSON number (as get<double> gives it), or another kind
+// (null, true, false, an array or an object), which no reader takes.
+struct LineValue {
+  enum class Kind : std::uint8_t { missing, text, number, other };
+  Kind kind = Kind::missing;
+  double number = 0;
+  std::string text;
+};
+
+// The members of one element by LineKey (all missing when the element is not an object); the last of a member
+// written twice, as the tree keeps it.
+using LineValues = std::array<LineValue, kLineKeys>;
+
+// An entry of the VAT by rate, its "tsuat" and "tthue".
+struct RateValues {
+  LineValue tsuat;
+  LineValue tthue;
+};
+
+// What read_goods_and_rates gives, flat: for each element of its two arrays, in order, the members read from it.
+struct GoodsValues {
+  std::vector<LineValues> lines;
+  std::vector<RateValues> rates;
+};
+
+// The goods lines and VAT by rate of a detail text as read_goods_and_rates reads them (the same texts accepted, the
+// same elements, the same member where a key repeats): a text of the common form (no escapes, a byte order mark or a
+// NUL byte, numbers within the double range) without building its tree; any other is first judged by
+// read_goods_and_rates. Fails as read_goods_and_rates does, with the same text.
+Result<GoodsValues> read_goods_values(std::string_view detail, DetailForms forms = DetailForms::ObjectOrArray);
+
+// line_text_from_keys and line_number_from_keys of the element whose members are `values`.
+std::string line_text_from_keys(const LineValues& values, std::initializer_list<LineKey> keys);
+double line_number_from_keys(const LineValues& values, std::initializer_list<LineKey> keys);
+
+// The text line_text_from_keys gives for one member (a text, a number), or none for a missing member or another kind.
+std::optional<std::string> line_text_of(const LineValue& value);
+
+// The number json_number_if_given gives for one member: a number as it is, a text without its commas, trimmed and read
+// whole; none for anything else.
+std::optional<double> number_if_given(const LineValue& value);
+
 // What a line of an invoice is, from its "tchat" (a number, or a text that reads as one): 1 goods, 2 goods given as a
 // promotion, 3 a trade discount, 4 a note; a line without a readable one is goods.
 enum class LineKind { Goods, Promotion, Discount, Note };
@@ -90,6 +152,9 @@ struct DongHangHoa {
 // rate "ltsuat", "tsuat", "thue_suat"; kind "tchat". An element that is not an object reads as an unnamed goods line
 // of zeros.
 DongHangHoa read_goods_line(const Json& element);
+
+// The kind of the element whose members are `values`, as read_goods_line gives it.
+LineKind line_kind(const LineValues& values);
 
 // The VAT rate of a rate text as a fraction: "10%", "10" and "0.1" give 0.1 (a number above 1 is a percentage; a
 // comma is a decimal point; blanks are ignored), "0%", "KCT" and "KKKNT" give 0. None for a text that names no rate

@@ -2,6 +2,7 @@
 // goods-line JSON, read in pages so that no single query returns an unbounded result. Read-only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,4 +26,17 @@ inline constexpr int64_t kDetailPageRows = 500;
 Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t page_rows,
                             const std::function<Status(std::vector<HoaDonKemChiTiet>& page)>& visit);
 
+// The same rows in the same order, read faster: the order is cut into `parts` consecutive ranges (fewer when there are
+// fewer invoices), read side by side, each through a connection of the pool (db::read_in_parts; a range for which the
+// pool has none at once is read after the first, through the same connection). `begin(count)` learns how many
+// invoices there are before any page; `visit(part, first, page)` then gets each range's pages in order, `first` being
+// the place in the whole order of the page's first row. Pages of different ranges come at the same time, from threads
+// of their own, so `visit` must let them. The rows are one state of the store: when another connection committed
+// meanwhile, the whole read runs again, its ranges in turn in one read transaction, `begin` first (which must drop
+// what the earlier run gave). A failure of `begin` or `visit` stops the read and is returned (the first in range
+// order), as are the failures of for_each_detail_page.
+Status for_each_detail_page_in_parts(
+    db::Pool& pool, const TimKiemHoaDon& filter, int64_t page_rows, std::size_t parts,
+    const std::function<Status(std::size_t count)>& begin,
+    const std::function<Status(std::size_t part, std::size_t first, std::vector<HoaDonKemChiTiet>& page)>& visit);
 }  // namespace sokara::invoices

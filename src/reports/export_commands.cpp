@@ -1,6 +1,7 @@
 #include "reports/export_commands.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <filesystem>
@@ -52,10 +53,12 @@ Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoic
   return records::api_ok_record(path, fmt::format("Đã xuất {} hóa đơn ra Excel", count.load()));
 }
 
-Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db::Pool& pool,
-                                                                              const invoices::TimKiemHoaDon& params,
-                                                                              const std::string& duong_dan_thu_muc,
-                                                                              const TemplateExportEnv& env) {
+namespace {
+
+Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_template_workbook(db::Pool& pool,
+                                                                                 const invoices::TimKiemHoaDon& params,
+                                                                                 const std::string& duong_dan_thu_muc,
+                                                                                 const TemplateExportEnv& env) {
   using Reply = records::ApiReply<invoices::KetQuaXuatExcelMau>;
   if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay))
     return Reply::failure(Err::invalid_input(*problem));
@@ -113,6 +116,20 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
         last.text));
   }
   return Err::failed(last.text);
+}
+
+}  // namespace
+
+Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db::Pool& pool,
+                                                                              const invoices::TimKiemHoaDon& params,
+                                                                              const std::string& duong_dan_thu_muc,
+                                                                              const TemplateExportEnv& env) {
+  auto reply = export_template_workbook(pool, params, duong_dan_thu_muc, env);
+  // The export's invoices and lines, read on threads of their own, are freed by now into those threads' arenas,
+  // which would keep them resident for the process: given back, so that one export does not leave the program tens
+  // of MiB larger for the next.
+  ::malloc_trim(0);
+  return reply;
 }
 
 }  // namespace sokara::reports

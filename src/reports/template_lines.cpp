@@ -40,18 +40,19 @@ struct ReadLine {
   bool own_tax = false;
 };
 
-ReadLine goods_line(const TemplateInvoice& h, const Json& element, bool discount) {
+ReadLine goods_line(const TemplateInvoice& h, const goods_lines::LineValues& element, bool discount) {
   using goods_lines::line_number_from_keys;
   using goods_lines::line_text_from_keys;
+  using K = goods_lines::LineKey;
   TemplateItemLine line;
   line.invoice = &h;
-  line.item_name = line_text_from_keys(element, {"ten", "tchat", "ten_hang", "thhdvu"});
-  line.unit = line_text_from_keys(element, {"dvtinh", "dvt", "don_vi_tinh"});
-  line.rate_text = line_text_from_keys(element, {"ltsuat", "tsuat", "thue_suat"});
-  line.quantity = line_number_from_keys(element, {"sluong", "so_luong", "sl"});
-  line.unit_price = line_number_from_keys(element, {"dgia", "don_gia", "dg"});
-  line.amount = line_number_from_keys(element, {"thtien", "tien", "tgtcthue"});
-  line.tax_amount = line_number_from_keys(element, {"tthue", "tien_thue", "thue"});
+  line.item_name = line_text_from_keys(element, {K::ten, K::tchat, K::ten_hang, K::thhdvu});
+  line.unit = line_text_from_keys(element, {K::dvtinh, K::dvt, K::don_vi_tinh});
+  line.rate_text = line_text_from_keys(element, {K::ltsuat, K::tsuat, K::thue_suat});
+  line.quantity = line_number_from_keys(element, {K::sluong, K::so_luong, K::sl});
+  line.unit_price = line_number_from_keys(element, {K::dgia, K::don_gia, K::dg});
+  line.amount = line_number_from_keys(element, {K::thtien, K::tien, K::tgtcthue});
+  line.tax_amount = line_number_from_keys(element, {K::tthue, K::tien_thue, K::thue});
   if (discount) {
     line.amount = -std::fabs(line.amount);
     line.tax_amount = -std::fabs(line.tax_amount);
@@ -90,11 +91,11 @@ void add_in_proportion_of_vat(std::vector<double>& vat, double difference, const
 }
 
 // The VAT by rate an invoice's object lists ({"tsuat", "tthue"} each); none when an entry names no rate or VAT.
-std::vector<ListedRateVat> listed_rates(const Json& rates) {
+std::vector<ListedRateVat> listed_rates(const std::vector<goods_lines::RateValues>& rates) {
   std::vector<ListedRateVat> out;
-  for (const Json& entry : rates) {
-    const std::optional<double> percent = vat_rate_percent(goods_lines::line_text_from_keys(entry, {"tsuat"}));
-    const std::optional<double> vat = goods_lines::json_number_if_given(entry, {"tthue"});
+  for (const goods_lines::RateValues& entry : rates) {
+    const std::optional<double> percent = vat_rate_percent(goods_lines::line_text_of(entry.tsuat).value_or(""));
+    const std::optional<double> vat = goods_lines::number_if_given(entry.tthue);
     if (!percent || !vat) return {};
     out.push_back({*percent, *vat});
   }
@@ -108,18 +109,18 @@ std::vector<TemplateItemLine> lines_of(std::vector<TemplateInvoice>::const_itera
   lines.reserve(static_cast<std::size_t>(last - first));
   for (; first != last; ++first) {
     const TemplateInvoice& h = *first;
-    Result<goods_lines::GoodsAndRates> read =
-        h.detail_json ? goods_lines::read_goods_and_rates(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
-                      : Result<goods_lines::GoodsAndRates>(goods_lines::GoodsAndRates{Json::array(), Json::array()});
+    Result<goods_lines::GoodsValues> read =
+        h.detail_json ? goods_lines::read_goods_values(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
+                      : Result<goods_lines::GoodsValues>(goods_lines::GoodsValues{});
     if (!read || read->lines.empty()) {
       lines.push_back(whole_invoice_line(h));
       continue;
     }
     const std::size_t before = lines.size();
     std::vector<LineVatBasis> bases;
-    for (const Json& element : read->lines) {
+    for (const goods_lines::LineValues& element : read->lines) {
       // A note is no line of goods; a trade discount lowers the invoice's value.
-      const goods_lines::LineKind kind = goods_lines::read_goods_line(element).kind;
+      const goods_lines::LineKind kind = goods_lines::line_kind(element);
       if (kind == goods_lines::LineKind::Note) continue;
       ReadLine line = goods_line(h, element, kind == goods_lines::LineKind::Discount);
       // A line without a rate of its own is at its invoice's.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "books/left_out.h"
+#include "core/thread.h"
 #include "core/utf8.h"
 #include "invoices/with_detail.h"
 #include "reports/sheet_bangke.h"
@@ -61,45 +62,95 @@ std::vector<SheetWriter> sheet_writers(TemplateDirection direction, const Templa
 
 }  // namespace
 
-void TemplateInvoices::add(std::vector<invoices::HoaDonKemChiTiet> rows_read) {
+namespace {
+
+// The lines of `rows_read`, whose invoices are moved, in order, to `place()` (a new place in the caller's rows each
+// call) with their JSON dropped, as no sheet reads it again; the lines hold what it said. Counts in `missing` the
+// invoices whose JSON is absent or blank.
+template <class Place>
+std::vector<TemplateItemLine> lines_of_page(std::vector<invoices::HoaDonKemChiTiet>& rows_read, std::uint64_t& missing,
+                                            const Place& place) {
   std::vector<TemplateInvoice> batch;
   batch.reserve(rows_read.size());
   for (auto& row : rows_read) {
-    if (!row.detail_json || trim_unicode_space(*row.detail_json).empty()) ++missing_detail_count;
+    if (!row.detail_json || trim_unicode_space(*row.detail_json).empty()) ++missing;
     batch.push_back(template_invoice(std::move(row)));
   }
   rows_read = {};
   std::vector<TemplateItemLine> batch_lines = invoice_lines_from_detail(batch);
-  // No sheet reads the JSON again; the lines hold what it said.
-  const std::size_t first = rows.size();
+  std::vector<TemplateInvoice*> placed;
+  placed.reserve(batch.size());
   for (auto& row : batch) {
     row.detail_json.reset();
-    rows.push_back(std::move(row));
+    TemplateInvoice& kept = place();
+    kept = std::move(row);
+    placed.push_back(&kept);
   }
+  for (TemplateItemLine& line : batch_lines)
+    line.invoice = placed[static_cast<std::size_t>(line.invoice - batch.data())];
+  return batch_lines;
+}
+
+}  // namespace
+
+void TemplateInvoices::add(std::vector<invoices::HoaDonKemChiTiet> rows_read) {
+  std::vector<TemplateItemLine> batch_lines =
+      lines_of_page(rows_read, missing_detail_count, [this]() -> TemplateInvoice& { return rows.emplace_back(); });
   lines.reserve(lines.size() + batch_lines.size());
-  for (TemplateItemLine& line : batch_lines) {
-    line.invoice = &rows[first + static_cast<std::size_t>(line.invoice - batch.data())];
-    lines.push_back(std::move(line));
-  }
+  lines.insert(lines.end(), std::make_move_iterator(batch_lines.begin()), std::make_move_iterator(batch_lines.end()));
 }
 
 Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::TimKiemHoaDon& filter) {
-  // Lines are read a few thousand invoices at a time, enough for invoice_lines_from_detail's threads.
-  constexpr std::size_t kBatchInvoices = 8000;
+  // The invoices are read in a few ranges side by side, each range's lines read from its pages as they come, so the
+  // reading of the store and of the goods-line JSON overlap; each page's JSON is dropped once its lines are read.
+  constexpr std::size_t kReadParts = 4;
   TemplateInvoices read;
-  std::vector<invoices::HoaDonKemChiTiet> batch;
-  Status s = invoices::for_each_detail_page(
-      pool, filter, invoices::kDetailPageRows, [&](std::vector<invoices::HoaDonKemChiTiet>& page) -> Status {
-        batch.insert(batch.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-        if (batch.size() >= kBatchInvoices) read.add(std::exchange(batch, {}));
-        return {};
-      });
-  if (!s) return s.err();
-  if (!batch.empty()) read.add(std::move(batch));
+  std::vector<std::vector<TemplateItemLine>> part_lines;
+  std::vector<std::uint64_t> part_missing;
+  Status s;
+  const auto read_invoices = [&] {
+    s = invoices::for_each_detail_page_in_parts(
+        pool, filter, invoices::kDetailPageRows, kReadParts,
+        [&](std::size_t count) -> Status {
+          // Every invoice has its place before any is read, so the places never move while the ranges fill them.
+          read.rows.clear();
+          read.rows.resize(count);
+          part_lines.assign(kReadParts, {});
+          part_missing.assign(kReadParts, 0);
+          return {};
+        },
+        [&](std::size_t part, std::size_t first, std::vector<invoices::HoaDonKemChiTiet>& page) -> Status {
+          std::size_t next = first;
+          std::vector<TemplateItemLine> page_lines =
+              lines_of_page(page, part_missing[part], [&]() -> TemplateInvoice& { return read.rows[next++]; });
+          std::vector<TemplateItemLine>& lines = part_lines[part];
+          lines.insert(lines.end(), std::make_move_iterator(page_lines.begin()),
+                       std::make_move_iterator(page_lines.end()));
+          return {};
+        });
+  };
+  // The invoices of the window that do not count are counted beside the reading, through a connection of their own.
   const std::optional<std::string> chieu =
       filter.loai == "ca_hai" ? std::nullopt : std::optional<std::string>(filter.loai);
-  auto left_out =
-      books::count_left_out(pool, filter.mst, invoices::InvoiceScope::window(chieu, filter.tu_ngay, filter.den_ngay));
+  Result<invoices::LeftOut> left_out = invoices::LeftOut{};
+  run_in_pieces("sokara-left-out", 2, 2, [&](std::size_t piece, std::size_t, std::size_t) {
+    if (piece == 0) {
+      read_invoices();
+    } else {
+      left_out = books::count_left_out(pool, filter.mst,
+                                       invoices::InvoiceScope::window(chieu, filter.tu_ngay, filter.den_ngay));
+    }
+  });
+  if (!s) return s.err();
+  std::size_t total = 0;
+  for (const auto& lines : part_lines) total += lines.size();
+  read.lines.reserve(total);
+  for (std::size_t part = 0; part < part_lines.size(); ++part) {
+    read.lines.insert(read.lines.end(), std::make_move_iterator(part_lines[part].begin()),
+                      std::make_move_iterator(part_lines[part].end()));
+    part_lines[part] = {};
+    read.missing_detail_count += part_missing[part];
+  }
   if (!left_out) return left_out.err();
   read.left_out = *left_out;
   return read;

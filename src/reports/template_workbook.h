@@ -2,6 +2,7 @@
 // writer, saved as one file, with its counts and the notes of every sheet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,8 +51,9 @@ struct TemplateInvoices {
   void add(std::vector<invoices::HoaDonKemChiTiet> rows_read);
 };
 
-// The invoices of `filter` (for_each_detail_page's rows and order) with their lines, read a batch at a time so that
-// no more than one batch holds its JSON at once.
+// The invoices of `filter` (for_each_detail_page's rows and order) with their lines, read in a few ranges side by side
+// (for_each_detail_page_in_parts), each page's lines read as it comes and its JSON then dropped, so that no more than
+// a page of each range holds its JSON at once.
 Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::TimKiemHoaDon& filter);
 
 // Builds the workbook of `direction` from `invoices` (rows in the order of the export: date, number, id) and saves

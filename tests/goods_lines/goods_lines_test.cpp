@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -275,5 +279,290 @@ TEST(InvoiceGoods, ADiscountWithoutGoodsStaysALineThatLowersTheValue) {
   EXPECT_EQ(goods_text((*lines)[0]), "Chiết khấu quý I|0|0|-500000|-50000");
 }
 
+// The flat reader against the tree's: every text a generator of the stored shapes makes (and cut or spoiled), read
+// both ways, gives the same failure or the same value under every key and the same kind of every line.
+namespace flat {
+
+constexpr const char* kKeyNames[] = {"ten",         "tchat",  "ten_hang",  "thhdvu",    "dvtinh", "dvt",
+                                     "don_vi_tinh", "ltsuat", "tsuat",     "thue_suat", "sluong", "so_luong",
+                                     "sl",          "dgia",   "don_gia",   "dg",        "thtien", "tien",
+                                     "tgtcthue",    "tthue",  "tien_thue", "thue"};
+static_assert(std::size(kKeyNames) == kLineKeys);
+
+class Shapes {
+ public:
+  explicit Shapes(unsigned seed) : random_(seed) {}
+
+  std::string scalar() {
+    static const std::vector<std::string> kScalars = {"0",
+                                                      "-0",
+                                                      "1",
+                                                      "-7",
+                                                      "2.5",
+                                                      "-0.0",
+                                                      "116400.0",
+                                                      "1e3",
+                                                      "1E-2",
+                                                      "1e400",
+                                                      "-1e400",
+                                                      "1e-400",
+                                                      "9007199254740993",
+                                                      "18446744073709551615",
+                                                      "18446744073709551616",
+                                                      "-9223372036854775809",
+                                                      "0.08",
+                                                      R"("")",
+                                                      R"("  ")",
+                                                      R"("1,200,000")",
+                                                      R"(" 12 ")",
+                                                      R"("1 2")",
+                                                      R"("hai")",
+                                                      R"("-1.5e3")",
+                                                      R"("inf")",
+                                                      R"("nan")",
+                                                      R"("8%")",
+                                                      R"("KCT")",
+                                                      R"("0.1")",
+                                                      R"("\u00a0 12 \t")",
+                                                      R"("Gi\u1ea5y A4")",
+                                                      R"("\ud83d\ude00 x")",
+                                                      R"("Vải cotton 100%")",
+                                                      R"("a\"b\\c\/d\n")",
+                                                      R"("3")",
+                                                      R"("4")",
+                                                      R"("2.0")",
+                                                      "3",
+                                                      "4",
+                                                      "true",
+                                                      "false",
+                                                      "null",
+                                                      "[]",
+                                                      "[1,\"2\"]",
+                                                      "{}",
+                                                      R"({"ten":"trong","thtien":5})"};
+    return kScalars[pick(kScalars.size())];
+  }
+
+  std::string key() {
+    if (pick(5) == 0) return pick(2) ? "stt" : "ten\\u0020";
+    if (pick(8) == 0) return "t\\u0068tien";  // an escaped name of a key read
+    return kKeyNames[pick(kLineKeys)];
+  }
+
+  std::string element() {
+    switch (pick(12)) {
+      case 0:
+        return scalar();
+      case 1:
+        return "[" + scalar() + "]";
+      default:
+        break;
+    }
+    std::string out = "{";
+    const std::size_t members = pick(9);
+    for (std::size_t i = 0; i < members; ++i) {
+      if (i) out += pick(6) ? "," : " ,\n ";
+      out += "\"" + key() + "\":" + (pick(10) ? scalar() : "{\"" + key() + "\":" + scalar() + "}");
+    }
+    return out + "}";
+  }
+
+  std::string array_of(std::size_t most, bool rate) {
+    std::string out = "[";
+    const std::size_t n = pick(most + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ",";
+      out += rate ? (pick(6) ? "{\"tsuat\":" + scalar() + ",\"tthue\":" + scalar() + "}" : element()) : element();
+    }
+    return out + "]";
+  }
+
+  std::string detail() {
+    if (pick(10) == 0) return array_of(3, false);
+    std::string out = pick(20) == 0 ? "\xEF\xBB\xBF {" : "{";
+    std::vector<std::string> members = {R"("dvtte":"VND")", R"("nbten":"C\u00f4ng ty")", R"("tgtthue":16738320.0)"};
+    for (std::size_t n = 1 + pick(2); n > 0; --n) {
+      members.push_back("\"hdhhdvu\":" + (pick(8) ? array_of(4, false) : scalar()));
+    }
+    if (pick(2)) members.push_back("\"thttltsuat\":" + (pick(8) ? array_of(3, true) : scalar()));
+    if (pick(3) == 0) members.push_back(R"("nested":{"hdhhdvu":[{"ten":"not a line"}],"thttltsuat":[]})");
+    std::shuffle(members.begin(), members.end(), random_);
+    for (std::size_t i = 0; i < members.size(); ++i) out += (i ? "," : "") + members[i];
+    return out + "}";
+  }
+
+  // A text the readers must refuse, or may: cut short, a byte changed, spoiled UTF-8, nested too deep.
+  std::string spoiled(std::string text) {
+    switch (pick(5)) {
+      case 0:
+        return text.substr(0, pick(text.size()));
+      case 1:
+        text[pick(text.size())] = "{}[]\",:x\\0-. "[pick(14)];
+        return text;
+      case 2:
+        return text.insert(pick(text.size()), pick(2) ? "\xC3" : "\xED\xA0\x80");
+      case 3:
+        return std::string(64 + pick(3), '[') + std::string(64 + pick(3), ']');
+      default:
+        return text + (pick(2) ? " x" : " ");
+    }
+  }
+
+  std::size_t pick(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+ private:
+  std::mt19937 random_;
+};
+
+// A number with its sign and not-a-number told apart.
+std::string bits(double x) { return std::isnan(x) ? "nan" : fmt::format("{}{}", std::signbit(x) ? "-" : "+", x); }
+std::string bits(std::optional<double> x) { return x ? bits(*x) : "none"; }
+
+void expect_same(const std::string& text, DetailForms forms) {
+  SCOPED_TRACE(text);
+  const auto tree = read_goods_and_rates(text, forms);
+  const auto values = read_goods_values(text, forms);
+  ASSERT_EQ(bool(tree), bool(values));
+  if (!tree) {
+    EXPECT_EQ(values.error(), tree.error());
+    return;
+  }
+  ASSERT_EQ(values->lines.size(), tree->lines.size());
+  for (std::size_t i = 0; i < values->lines.size(); ++i) {
+    const Json& element = tree->lines[i];
+    const LineValues& flat = values->lines[i];
+    for (std::size_t k = 0; k < kLineKeys; ++k) {
+      const auto key = static_cast<LineKey>(k);
+      SCOPED_TRACE(kKeyNames[k]);
+      EXPECT_EQ(line_text_from_keys(flat, {key}), line_text_from_keys(element, {kKeyNames[k]}));
+      EXPECT_EQ(bits(line_number_from_keys(flat, {key})), bits(line_number_from_keys(element, {kKeyNames[k]})));
+      EXPECT_EQ(bits(number_if_given(flat[k])), bits(json_number_if_given(element, {kKeyNames[k]})));
+    }
+    EXPECT_EQ(line_text_from_keys(flat, {LineKey::ten, LineKey::tchat, LineKey::ten_hang, LineKey::thhdvu}),
+              line_text_from_keys(element, {"ten", "tchat", "ten_hang", "thhdvu"}));
+    EXPECT_EQ(bits(line_number_from_keys(flat, {LineKey::thtien, LineKey::tien, LineKey::tgtcthue})),
+              bits(line_number_from_keys(element, {"thtien", "tien", "tgtcthue"})));
+    EXPECT_EQ(line_kind(flat), read_goods_line(element).kind);
+  }
+  ASSERT_EQ(values->rates.size(), tree->rates.size());
+  for (std::size_t i = 0; i < values->rates.size(); ++i) {
+    const Json& entry = tree->rates[i];
+    EXPECT_EQ(line_text_of(values->rates[i].tsuat).value_or(""), line_text_from_keys(entry, {"tsuat"}));
+    EXPECT_EQ(bits(number_if_given(values->rates[i].tthue)), bits(json_number_if_given(entry, {"tthue"})));
+  }
+}
+
+struct FlatCase {
+  std::string name;
+  std::string detail;
+};
+
+TEST(FlatGoodsValues, ReadAsTheTreeForEveryNamedShape) {
+  const std::vector<FlatCase> cases = {
+      {"PortalInvoice",
+       R"({"dvtte":"VND","hdhhdvu":[{"dgia":116400.0,"dvtinh":"mét","ltsuat":"5%","sluong":2876.0,"stt":1,)"
+       R"("ten":"Vải cotton 100%","thtien":334766400.0,"tsuat":0.05,"tthue":16738320.0}],"tgtthue":16738320.0})"},
+      {"RatesListed", R"({"hdhhdvu":[{"ten":"a"}],"thttltsuat":[{"tsuat":"8%","thtien":100,"tthue":8},{"tsuat":10}]})"},
+      {"RepeatedLinesKeepTheLast", R"({"hdhhdvu":[{"ten":"first"}],"hdhhdvu":[{"ten":"last"},{"ten":"2"}]})"},
+      {"RepeatedLinesLastNotAnArray", R"({"hdhhdvu":[{"ten":"first"}],"hdhhdvu":7})"},
+      {"RepeatedMemberKeepsTheLast", R"({"hdhhdvu":[{"ten":"a","ten":{"x":1},"thtien":"5","thtien":6}]})"},
+      {"NestedKeysAreNotTheLines", R"({"x":{"hdhhdvu":[{"ten":"no"}]},"hdhhdvu":[{"y":{"ten":"no","thtien":1}}]})"},
+      {"ElementsOfOtherKinds", R"({"hdhhdvu":[1,"a",null,[{"ten":"in"}],{}],"thttltsuat":[3,[],{"tsuat":"5%"}]})"},
+      {"EscapedKeysAndTexts", R"({"hdh\u0068dvu":[{"t\u0065n":"\u0041\ud83d\ude00\n","thtien":"1\u002c000"}]})"},
+      {"NumbersOfEveryForm", R"({"hdhhdvu":[{"sl":-0,"dg":-0.0,"thtien":18446744073709551616,"tthue":1e400,)"
+                             R"("tien":-9223372036854775808,"sluong":9007199254740993}]})"},
+      {"ByteOrderMark", "\xEF\xBB\xBF{\"hdhhdvu\":[{\"ten\":\"bom\"}]}"},
+      {"TopLevelArray", R"([{"ten":"row","thtien":5}])"},
+      {"NotJson", "{hdhhdvu"},
+      {"Empty", ""},
+      {"TrailingText", R"({"hdhhdvu":[]} x)"},
+      {"LoneSurrogate", R"({"hdhhdvu":[{"ten":"\ud800"}]})"},
+      {"InvalidUtf8", "{\"hdhhdvu\":[{\"ten\":\"\xC3\"}]}"},
+      {"ControlCharacter", "{\"hdhhdvu\":[{\"ten\":\"a\tb\"}]}"},
+      {"TextEndsAtANulByte", std::string(R"({"hdhhdvu":[{"ten":"a"}]})") + '\0' + "x]]"},
+      {"NestingPastANulByteCounts",
+       std::string(R"({"hdhhdvu":[{"ten":"a"}]})") + '\0' + std::string(65, '[') + std::string(65, ']')},
+      {"DeepestAllowed", std::string(64, '[') + std::string(64, ']')},
+      {"TooDeep", std::string(65, '[') + std::string(65, ']')},
+      {"TooDeepInsideTheLines", R"({"hdhhdvu":[)" + std::string(63, '[') + std::string(63, ']') + "]}"},
+  };
+  for (const FlatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_same(c.detail, DetailForms::ObjectOnly);
+    expect_same(c.detail, DetailForms::ObjectOrArray);
+  }
+}
+
+TEST(FlatGoodsValues, ReadEveryNumberAndTextAsTheTree) {
+  const std::vector<std::string> values = {"0",
+                                           "-0",
+                                           "00",
+                                           "01",
+                                           "-01",
+                                           "1.",
+                                           ".5",
+                                           "-",
+                                           "+1",
+                                           "1e",
+                                           "1e+",
+                                           "1E+5",
+                                           "1e-5",
+                                           "-0.0e0",
+                                           "0x1",
+                                           "--1",
+                                           "123456789012345678",
+                                           "-123456789012345678",
+                                           "1234567890123456789",
+                                           "-9223372036854775808",
+                                           "0.1000000000000000055511151231257827",
+                                           "4.9e-324",
+                                           "2e-324",
+                                           "1.7976931348623157e308",
+                                           "1.8e308",
+                                           "1 2",
+                                           "tru",
+                                           "nul",
+                                           "truex",
+                                           R"("a)",
+                                           R"("\x")",
+                                           R"("\u12")",
+                                           R"("\uDC00")",
+                                           R"("\ud83d\ude00")",
+                                           "\"\xC0\xAF\"",
+                                           "\"\xE0\x80\x80\"",
+                                           "\"\xED\xA0\x80\"",
+                                           "\"\xF4\x90\x80\x80\"",
+                                           "\"\xF0\x9F\x98\x80\"",
+                                           "\"\xE2\x82\"",
+                                           "\"\x7F\"",
+                                           "\"a\x01\"",
+                                           "\"\xC3\xA9\""};
+  for (const std::string& value : values) {
+    for (const std::string& detail : {R"({"hdhhdvu":[{"thtien":)" + value + R"(,"ten":)" + value + "}]}",
+                                      R"({"hdhhdvu":[)" + value + "]}", " \t" + value}) {
+      expect_same(detail, DetailForms::ObjectOrArray);
+    }
+  }
+}
+
+TEST(FlatGoodsValues, ReadAsTheTreeForGeneratedAndSpoiledShapes) {
+  Shapes shapes(20240101);
+  std::size_t lines = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string detail = shapes.detail();
+    const DetailForms forms = shapes.pick(2) ? DetailForms::ObjectOnly : DetailForms::ObjectOrArray;
+    expect_same(detail, forms);
+    const std::string spoiled = shapes.spoiled(detail);
+    expect_same(spoiled, forms);
+    if (HasFailure()) return;
+    if (const auto read = read_goods_values(detail, forms)) lines += read->lines.size();
+    refused += !read_goods_values(spoiled, forms);
+  }
+  // The shapes hold lines, and most spoiled texts are refused.
+  EXPECT_GT(lines, 2000u);
+  EXPECT_GT(refused, 1500u);
+}
+
+}  // namespace flat
 }  // namespace
 }  // namespace sokara::goods_lines

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "invoices/with_detail.h"
@@ -340,7 +341,57 @@ TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {
     EXPECT_EQ(rows[5].detail_json, R"({"hdhhdvu":[{"ten":"mới"}]})");
     EXPECT_EQ(rows[6].detail_json, R"([{"thhdvu":"cũ"}])");
     EXPECT_EQ(rows[0].detail_json, std::nullopt);
+    // Read in ranges side by side, the same rows land in the same places.
+    for (std::size_t parts : {1, 2, 3, 8}) {
+      std::vector<invoices::HoaDonKemChiTiet> placed;
+      std::mutex placing;
+      ASSERT_OK(invoices::for_each_detail_page_in_parts(
+          *state->db, filter, page_rows, parts,
+          [&](std::size_t count) -> Status {
+            placed.assign(count, {});
+            return {};
+          },
+          [&](std::size_t part, std::size_t first, auto& page) -> Status {
+            const std::lock_guard lock(placing);
+            EXPECT_LT(part, parts);
+            for (std::size_t i = 0; i < page.size(); ++i) placed.at(first + i) = page[i];
+            return {};
+          }));
+      std::string placed_numbers;
+      for (const auto& r : placed) placed_numbers += r.so_hd + " ";
+      EXPECT_EQ(placed_numbers, numbers) << page_rows << " " << parts;
+      ASSERT_EQ(placed.size(), rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(placed[i].detail_json, rows[i].detail_json);
+    }
   }
+}
+
+// A commit while the ranges are read side by side makes the read start over, in one state of the store.
+TEST_F(TemplateExportTest, InvoicesReadInRangesAreOneStateOfTheStore) {
+  for (const char* so_hd : {"1", "2", "3", "4"}) insert(invoice("ban_ra", so_hd, "2024-02-01"));
+  const invoices::TimKiemHoaDon filter{"0100109106", "2024-01-01", "2024-03-31", "ban_ra", std::nullopt};
+  std::vector<std::size_t> counts;
+  std::vector<std::string> placed;
+  std::mutex placing;
+  bool inserted = false;
+  ASSERT_OK(invoices::for_each_detail_page_in_parts(
+      *state->db, filter, 1, 2,
+      [&](std::size_t count) -> Status {
+        counts.push_back(count);
+        placed.assign(count, "");
+        return {};
+      },
+      [&](std::size_t, std::size_t first, auto& page) -> Status {
+        const std::lock_guard lock(placing);
+        if (!inserted) {
+          inserted = true;
+          insert(invoice("ban_ra", "0", "2024-01-15"));
+        }
+        for (std::size_t i = 0; i < page.size(); ++i) placed.at(first + i) = page[i].so_hd;
+        return {};
+      }));
+  EXPECT_EQ(counts, (std::vector<std::size_t>{4, 5}));
+  EXPECT_EQ(placed, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
 
 }  // namespace
