@@ -53,7 +53,8 @@ std::vector<std::string> drop_placeholder_columns(const std::vector<std::string>
 using LayoutRowAt = std::function<LayoutRow(std::size_t k)>;
 
 // The names that are not placeholders and that some of the `count` rows fills (a number, or a text that is not
-// empty), in order. Each row is made and dropped in turn, so the rows are never held together.
+// empty), in order. Each row is made and dropped in turn, so the rows are never held together; the rows of a long
+// sheet are made in a few ranges side by side, so `row_at` is called from several threads at once.
 std::vector<std::string> drop_unfilled_columns(const std::vector<std::string>& names, std::size_t count,
                                                const LayoutRowAt& row_at);
 

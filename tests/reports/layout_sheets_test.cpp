@@ -1,8 +1,14 @@
 // The import layout sheets of the template workbook (BR, MV, Bangke, smartHD, smartBN) read back with the XLSX
 // inspector: column lists, placeholder and unfilled columns, cell kinds and styles, stripes, frozen header, notes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <string_view>
+#include <variant>
 
 #include "reports/layout_sheet.h"
 #include "reports/sheet_bangke.h"
@@ -65,6 +71,119 @@ TEST(LayoutColumns, PlaceholdersAreColAndColUnderscoreDigits) {
   EXPECT_EQ(layout_column_width("DIACHI_NGD"), 32);
   EXPECT_EQ(layout_column_width("Tên vt"), 32);
   EXPECT_EQ(layout_column_width("Số hđ"), 14);
+}
+
+TEST(LayoutSheet, RowsNamingTheirCellsInAnyOrderFillTheirColumns) {
+  // Generated rows: each names some of the layout's columns and some it does not show, in its own order, a few twice
+  // (the last one holds), with names that are the column list's own texts or equal texts elsewhere. Expected: the
+  // columns some row fills, in the list's order, and each cell as the row's last word on it.
+  static constexpr std::string_view kNames[] = {"Id", "Tên", "Số lượng", "Tiền", "Mã", "col_3", "Ghi chú", "X"};
+  const std::vector<std::string> list = {"Id", "col", "Tên", "Số lượng", "Tiền", "Mã", "col_3", "Không có"};
+  const std::vector<std::string> other_copies(std::begin(kNames), std::end(kNames));
+  using Cell = std::variant<std::monostate, std::string, double>;
+  std::vector<std::vector<std::pair<std::size_t, Cell>>> rows;
+  std::uint64_t x = 977;  // xorshift: the same rows on every run
+  const auto next = [&x] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  for (int k = 0; k < 300; ++k) {
+    std::vector<std::pair<std::size_t, Cell>> cells;
+    for (std::uint64_t n = next() % 10; n > 0; --n) {
+      const std::size_t name = next() % std::size(kNames);
+      if (name == 3 && k < 250) continue;  // "Tiền" only in the last rows
+      switch (next() % 3) {
+        case 0:
+          cells.emplace_back(name, std::monostate{});
+          break;
+        case 1:
+          cells.emplace_back(name, next() % 4 ? "t" + std::to_string(next() % 100) : std::string());
+          break;
+        default:
+          cells.emplace_back(name, static_cast<double>(next() % 1000));
+      }
+    }
+    rows.push_back(std::move(cells));
+  }
+  const LayoutRowAt row_at = [&](std::size_t k) {
+    LayoutRow row;
+    for (const auto& [name, cell] : rows[k]) {
+      const std::string_view shown_name = k % 2 ? kNames[name] : std::string_view(other_copies[name]);
+      if (const auto* text = std::get_if<std::string>(&cell)) {
+        row.text(shown_name, *text);
+      } else if (const auto* number = std::get_if<double>(&cell)) {
+        row.number(shown_name, *number);
+      } else {
+        row.empty(shown_name);
+      }
+    }
+    return row;
+  };
+  // The oracle: each row's last word on each name, and the listed names some row fills.
+  std::vector<std::map<std::string, std::string>> expected(rows.size());
+  std::set<std::string> filled;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    for (const auto& [name, cell] : rows[k]) {
+      std::string& shown = expected[k][std::string(kNames[name])];
+      shown = std::holds_alternative<double>(cell)        ? fmt::format("{}", std::get<double>(cell))
+              : std::holds_alternative<std::string>(cell) ? std::get<std::string>(cell)
+                                                          : std::string();
+    }
+    for (const auto& [name, shown] : expected[k]) {
+      if (!shown.empty()) filled.insert(name);
+    }
+  }
+  std::vector<std::string> columns_expected;
+  for (const std::string& name : list) {
+    if (!is_placeholder_column(name) && filled.contains(name)) columns_expected.push_back(name);
+  }
+  ASSERT_TRUE(std::find(columns_expected.begin(), columns_expected.end(), "Tiền") != columns_expected.end());
+
+  std::vector<std::string> notes;
+  const XlsxSheet s = written(
+      "Sinh ra",
+      [&](auto& book, auto& sheet, auto&) {
+        const LayoutColumns columns(drop_unfilled_columns(list, rows.size(), row_at));
+        return write_layout_sheet(book, sheet, columns, rows.size(), row_at);
+      },
+      notes);
+  EXPECT_EQ(header_of(s), columns_expected);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    Row want;
+    for (const std::string& name : columns_expected)
+      want.push_back(expected[k].contains(name) ? expected[k][name] : "");
+    Row got = s.row_texts(static_cast<std::uint32_t>(k + 2));
+    got.resize(want.size());
+    EXPECT_EQ(got, want) << "row " << k;
+  }
+}
+
+TEST(LayoutSheet, LongSheetsFindColumnsFilledInAnyRowOfThem) {
+  // Long sheets are looked at in ranges side by side: a name filled in one row only, at either end or in the middle,
+  // in a range's first or last row, is found as a plain walk over the rows finds it.
+  const std::vector<std::string> list = {"Đầu", "Cuối", "Giữa", "Rỗng", "Số", "Biên"};
+  struct Case {
+    const char* name;
+    std::size_t rows;
+  };
+  for (const Case& c : {Case{"MotDoan", 100}, Case{"BaDoan", 3 * 8192 + 5}, Case{"BonDoanLaNhieuNhat", 90001}}) {
+    const std::size_t boundary = c.rows / 2;  // where two ranges meet when there are two or four of them
+    const LayoutRowAt row_at = [&](std::size_t k) {
+      LayoutRow row;
+      if (k == 0) row.text("Đầu", "x");
+      if (k + 1 == c.rows) row.text("Cuối", "y");
+      if (k == c.rows / 3) row.number("Giữa", 0);
+      if (k == boundary || k + 1 == boundary) row.text("Biên", k == boundary ? "" : "z");
+      row.text("Rỗng", "");
+      row.number("Số", static_cast<double>(k));
+      return row;
+    };
+    std::vector<std::string> expected;
+    for (const std::string& name : list) {
+      bool filled = false;
+      for (std::size_t k = 0; k < c.rows && !filled; ++k) filled = row_at(k).fills(name);
+      if (filled) expected.push_back(name);
+    }
+    EXPECT_EQ(expected, (std::vector<std::string>{"Đầu", "Cuối", "Giữa", "Số", "Biên"})) << c.name;
+    EXPECT_EQ(drop_unfilled_columns(list, c.rows, row_at), expected) << c.name;
+  }
 }
 
 TEST(LayoutRates, TsDropsPercentAndBangkeAddsIt) {
