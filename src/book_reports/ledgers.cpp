@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <optional>
 #include <tuple>
@@ -131,28 +132,62 @@ void append_in_ledger_order(std::vector<SideLine>& debits, std::vector<SideLine>
   }
 }
 
-// The vouchers of the placed lines, ascending and each once.
+// The vouchers of the placed lines, ascending and each once: marked one bit per id from the least to the greatest
+// and read off in order when that span is at most a few ids a line (vouchers are numbered as they come, and one
+// account's lines name a good share of them), else sorted.
 std::vector<int64_t> voucher_ids(const std::vector<Placed>& placed) {
   std::vector<int64_t> ids;
+  if (placed.empty()) return ids;
+  const auto [least, greatest] =
+      std::minmax_element(placed.begin(), placed.end(),
+                          [](const Placed& a, const Placed& b) { return a.line->voucher_id < b.line->voucher_id; });
+  const int64_t first = least->line->voucher_id;
+  const uint64_t span = static_cast<uint64_t>(greatest->line->voucher_id) - static_cast<uint64_t>(first);
+  constexpr uint64_t kMostIdsPerLine = 64;
+  if (span / kMostIdsPerLine > placed.size()) {
+    ids.reserve(placed.size());
+    for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+  }
+  std::vector<uint64_t> bits(span / 64 + 1, 0);
+  for (const Placed& p : placed) {
+    const uint64_t at = static_cast<uint64_t>(p.line->voucher_id) - static_cast<uint64_t>(first);
+    bits[at / 64] |= uint64_t{1} << (at % 64);
+  }
   ids.reserve(placed.size());
-  for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (std::size_t word = 0; word < bits.size(); ++word) {
+    for (uint64_t w = bits[word]; w != 0; w &= w - 1) {
+      const uint64_t at = word * 64 + static_cast<uint64_t>(std::countr_zero(w));
+      ids.push_back(static_cast<int64_t>(static_cast<uint64_t>(first) + at));
+    }
+  }
   return ids;
 }
 
-// The heads of the vouchers `ids` (ascending, each once), one per id: in parts over the ids read at once, each
-// through a connection of its own when the pool has one at hand, each part along the table.
+// The heads of the vouchers `ids` (ascending, each once), one per id: in units of consecutive ids, each read along the
+// table, taken in turn by a few readers, each through a connection of its own when the pool has one at hand (a
+// reader the machine holds back leaves its units to the others).
 Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connection& own, db::Parts how,
                                                     const std::vector<int64_t>& ids) {
-  constexpr size_t kVouchersPerPart = 1024;
-  constexpr size_t kMostParts = 4;
-  const size_t parts = std::clamp<size_t>(ids.size() / kVouchersPerPart, 1, kMostParts);
+  constexpr size_t kVouchersPerUnit = 1024;
+  constexpr size_t kMostUnits = 16;
+  constexpr size_t kMostReaders = 4;
+  const size_t units = std::clamp<size_t>(ids.size() / kVouchersPerUnit, 1, kMostUnits);
   std::vector<VoucherHead> heads(ids.size());
+  std::atomic<size_t> next{0};
   auto st = db::read_in_parts(
-      pool, own, parts,
-      [&](db::Connection& conn, size_t part) {
-        return books::read_voucher_heads(conn, ids, ids.size() * part / parts, ids.size() * (part + 1) / parts, heads);
+      pool, own, std::min(units, kMostReaders),
+      [&](db::Connection& conn, size_t) -> Status {
+        for (size_t unit; (unit = next.fetch_add(1)) < units;) {
+          if (auto read = books::read_voucher_heads(conn, ids, ids.size() * unit / units,
+                                                    ids.size() * (unit + 1) / units, heads);
+              !read) {
+            return read;
+          }
+        }
+        return {};
       },
       how);
   if (!st) return st.err();
@@ -168,10 +203,28 @@ void make_rows(std::vector<Placed>& placed, const std::vector<int64_t>& ids, con
   constexpr std::size_t kRowsPerThread = 8192;
   constexpr std::size_t kMostThreads = 4;
   const auto make = [&](std::size_t first, std::size_t last) {
+    // Each line's voucher among the heads, first for the whole range: the lines follow the dates and the vouchers'
+    // ids mostly do too, so a line's voucher is most often the last line's or the one after it, else it is searched
+    // for. The heads are then met in date order, not in the order they were read: each is asked for a few lines
+    // ahead of its use.
+    std::vector<std::size_t> head_of(last - first);
+    std::size_t at = 0;
     for (std::size_t i = first; i < last; ++i) {
+      const int64_t voucher = placed[i].line->voucher_id;
+      if (ids[at] != voucher) {
+        if (at + 1 < ids.size() && ids[at + 1] == voucher) {
+          ++at;
+        } else {
+          at = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), voucher) - ids.begin());
+        }
+      }
+      head_of[i - first] = at;
+    }
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i + kAhead < last) __builtin_prefetch(&heads[head_of[i + kAhead - first]]);
       SideLine& line = *placed[i].line;
-      const VoucherHead& head =
-          heads[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), line.voucher_id) - ids.begin())];
+      const VoucherHead& head = heads[head_of[i - first]];
       if (!head.found || !head.ngay_ct || *head.ngay_ct < tu_ngay || *head.ngay_ct > den_ngay) continue;
       LedgerRow& row = rows[i];
       // A line on both sides counts as a debit.

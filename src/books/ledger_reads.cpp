@@ -82,9 +82,16 @@ Status read_side_lines(db::Connection& conn, bool debit, const std::string& mst,
 Status read_voucher_heads(db::Connection& conn, const std::vector<int64_t>& ids, size_t first, size_t last,
                           std::vector<VoucherHead>& out) {
   const std::string list = db::id_array(std::span(ids).subspan(first, last - first));
-  auto heads = conn.prepare(
+  // Kept by the connection: a long ledger reads its vouchers in several runs.
+  auto cached = conn.prepare_cached(
       "SELECT c.id, c.ngay_ct, c.so_ct, c.dien_giai FROM json_each(?1) j JOIN chung_tu c ON c.id = j.value");
-  if (!heads) return heads.err();
+  if (!cached) return cached.err();
+  db::Statement* heads = *cached;
+  // The statement is left reset whichever way this ends, for its next use.
+  struct Reset {
+    db::Statement* stmt;
+    ~Reset() { stmt->reset(); }
+  } reset{heads};
   if (auto st = heads->bind_all(list); !st) return st;
   const auto begin = ids.begin() + static_cast<std::ptrdiff_t>(first);
   const auto end = ids.begin() + static_cast<std::ptrdiff_t>(last);

@@ -132,5 +132,59 @@ TEST_F(GeneratedLedger, DatesWithATimeOrOtherTextsShowAsThePlainJoinsOnEveryDayO
   }
 }
 
+// Vouchers numbered far apart or against their dates among the generated ones: each row still names its own
+// voucher's number, date and text, as the plain join gives them.
+TEST_F(GeneratedLedger, VouchersNumberedFarApartOrAgainstTheirDatesShowAsThePlainJoins) {
+  struct Case {
+    const char* name;
+    const char* account;
+    int64_t first_id;  // the voucher of the first day
+    int64_t step;      // between the ids of consecutive days
+  };
+  const std::vector<Case> cases = {{"Numbered in turn", "8111", 3'000'000, 1},
+                                   {"Numbered far apart", "8112", 4'000'000, 100'000},
+                                   {"Numbered against the dates", "8113", 900'000'000, -7},
+                                   {"Far below and above the generated ones", "8114", -50'000, 1'000'000'000}};
+  {
+    auto conn = state->db->acquire();
+    ASSERT_OK(conn);
+    ASSERT_OK((*conn)->exec_script("BEGIN"));
+    for (const Case& c : cases) {
+      for (int day = 0; day < 300; ++day) {
+        const std::string date = iso_date(std::chrono::year_month_day{
+            std::chrono::sys_days(std::chrono::year(2024) / 1 / 1) + std::chrono::days(day)});
+        const int64_t id = c.first_id + c.step * day;
+        ASSERT_OK((*conn)->execute(
+            "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct, dien_giai) VALUES (?1, '0101', ?2, ?3, 'PKT',"
+            " ?4)",
+            id, std::string(c.account) + "-" + std::to_string(day), date, "Chi phí " + std::to_string(id)));
+        // Every third voucher has two lines on the account, one with a text of its own.
+        for (int line = 0; line < (day % 3 == 0 ? 2 : 1); ++line) {
+          ASSERT_OK((*conn)->execute(
+              "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES ('0101', ?1, ?2,"
+              " '111', ?3, ?4)",
+              id, std::string(c.account), 1000 + day,
+              line == 1 ? std::optional<std::string>("Dòng riêng") : std::optional<std::string>()));
+        }
+      }
+    }
+    ASSERT_OK((*conn)->exec_script("COMMIT"));
+  }
+  for (const Case& c : cases) {
+    for (const auto& [tu, den] : {std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-02-10", "2024-06-30"}}) {
+      auto ledger = book_reports::ke_toan_so_cai(*state->db, "0101", c.account, tu, den);
+      ASSERT_OK(ledger);
+      EXPECT_EQ(shown(*ledger), plain(c.account, tu, den)) << c.name << " " << tu << ".." << den;
+      EXPECT_FALSE(ledger->items.empty()) << c.name;
+    }
+  }
+  // And all of them at once, under the account above them and among the generated lines of the year.
+  for (const char* tk : {"811", "8"}) {
+    auto ledger = book_reports::ke_toan_so_cai(*state->db, "0101", tk, "2024-01-01", "2024-12-31");
+    ASSERT_OK(ledger);
+    EXPECT_EQ(shown(*ledger), plain(tk, "2024-01-01", "2024-12-31")) << tk;
+  }
+}
+
 }  // namespace
 }  // namespace sokara::testing
