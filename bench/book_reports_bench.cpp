@@ -31,6 +31,7 @@
 #include "book_reports/ledgers.h"
 #include "book_reports/trial_balance.h"
 #include "book_reports/turnover.h"
+#include "core/allocator.h"
 #include "db/app_state.h"
 #include "db/migrations.h"
 #include "db/pool.h"
@@ -466,6 +467,8 @@ int check(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the application's server sets it, so that large replies are made and given back as there.
+  (void)sokara::fix_allocator_thresholds();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc < 3) {
     std::fprintf(stderr, "usage: book_reports_bench generate|time|trial-balance|check|ledger DIR [N]\n");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/allocator.h"
+
 namespace sokara::records {
 
 namespace {
@@ -41,7 +43,7 @@ std::string write_api_response_json(const ApiResponse& reply) {
   // tree: large replies (a ledger of many thousand rows) are written once, not copied first.
   std::string out = reply.success ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":";
   if (reply.data_text) {
-    out.reserve(out.size() + reply.data_text->size() + 64);  // the envelope's own few bytes after the data
+    reserve_large(out, out.size() + reply.data_text->size() + 64);  // the envelope's own few bytes after the data
     out += *reply.data_text;
   } else {
     append_json(out, reply.data);
