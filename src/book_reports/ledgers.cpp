@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "books/ledger_reads.h"
+#include "core/allocator.h"
 #include "core/dates.h"
 #include "core/json.h"
 #include "core/thread.h"
@@ -175,7 +176,9 @@ Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connecti
   constexpr size_t kMostUnits = 16;
   constexpr size_t kMostReaders = 4;
   const size_t units = std::clamp<size_t>(ids.size() / kVouchersPerUnit, 1, kMostUnits);
-  std::vector<VoucherHead> heads(ids.size());
+  std::vector<VoucherHead> heads;
+  reserve_large(heads, ids.size());
+  heads.resize(ids.size());
   std::atomic<size_t> next{0};
   auto st = db::read_in_parts(
       pool, own, std::min(units, kMostReaders),
@@ -196,12 +199,14 @@ Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connecti
 
 // The row of each placed line into rows[i] (rows sized as the placed lines), from its voucher's head, which keeps it
 // (kept[i]) when the voucher is there and dated within the range. A long ledger's rows are made by a few threads,
-// each over consecutive lines.
+// in units of consecutive lines that they take in turn.
 void make_rows(std::vector<Placed>& placed, const std::vector<int64_t>& ids, const std::vector<VoucherHead>& heads,
                const std::string& tu_ngay, const std::string& den_ngay, std::vector<LedgerRow>& rows,
                std::vector<char>& kept) {
   constexpr std::size_t kRowsPerThread = 8192;
   constexpr std::size_t kMostThreads = 4;
+  constexpr std::size_t kRowsPerUnit = 2048;
+  constexpr std::size_t kMostUnits = 16;
   const auto make = [&](std::size_t first, std::size_t last) {
     // Each line's voucher among the heads, first for the whole range: the lines follow the dates and the vouchers'
     // ids mostly do too, so a line's voucher is most often the last line's or the one after it, else it is searched
@@ -242,8 +247,9 @@ void make_rows(std::vector<Placed>& placed, const std::vector<int64_t>& ids, con
     }
   };
   const std::size_t threads = std::clamp<std::size_t>(placed.size() / kRowsPerThread, 1, kMostThreads);
-  run_in_pieces("sokara-rows", placed.size(), threads,
-                [&make](std::size_t, std::size_t first, std::size_t last) { make(first, last); });
+  const std::size_t units = std::clamp<std::size_t>(placed.size() / kRowsPerUnit, threads, kMostUnits);
+  run_in_units("sokara-rows", placed.size(), threads, units,
+               [&make](std::size_t, std::size_t first, std::size_t last) { make(first, last); });
 }
 
 }  // namespace
@@ -286,6 +292,7 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
 
   AccountLedger out;
   out.tai_khoan = tai_khoan;
+  reserve_large(out.items, placed.size());
   out.items.resize(placed.size());
   std::vector<char> kept(placed.size(), 0);
   make_rows(placed, ids, heads, tu_ngay, den_ngay, out.items, kept);

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <future>
@@ -77,36 +79,57 @@ std::jthread start_jthread(std::string_view name, Body body) {
   return thread;
 }
 
-// Runs `body(piece, first, last)` over `count` items cut into `pieces` consecutive ranges ([count * k / pieces,
-// count * (k + 1) / pieces) for piece k), side by side: piece 0 on the calling thread, each other on a thread of its
-// own named `name`. Returns once every piece has ended; an exception of a piece is thrown here, the lowest piece's.
+// Runs `body(unit, first, last)` over `count` items cut into `units` consecutive ranges ([count * u / units,
+// count * (u + 1) / units) for unit u), on `threads` threads side by side: the calling thread takes unit 0, each
+// other thread (named `name`) the next unit left, and so on until none is left, so that a thread the machine holds
+// back leaves its units to the others. The units may run in any order and on any of the threads. Returns once every
+// unit has ended; an exception of a unit is thrown here, the lowest unit's.
 template <class Body>
-void run_in_pieces(std::string_view name, std::size_t count, std::size_t pieces, const Body& body) {
-  if (pieces == 0) pieces = 1;
-  std::vector<std::exception_ptr> failures(pieces);
-  const auto run = [&](std::size_t k) {
+void run_in_units(std::string_view name, std::size_t count, std::size_t threads, std::size_t units, const Body& body) {
+  if (units == 0) units = 1;
+  threads = std::clamp<std::size_t>(threads, 1, units);
+  std::vector<std::exception_ptr> failures(units);
+  std::atomic<std::size_t> next{1};  // unit 0 is the calling thread's
+  const auto run = [&](std::size_t unit) {
     try {
-      body(k, count * k / pieces, count * (k + 1) / pieces);
+      body(unit, count * unit / units, count * (unit + 1) / units);
     } catch (...) {
-      failures[k] = std::current_exception();
+      failures[unit] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(pieces - 1);
-  const auto join = [&threads] {
-    for (std::thread& thread : threads) thread.join();
+  const auto take_the_rest = [&] {
+    for (std::size_t unit; (unit = next.fetch_add(1)) < units;) run(unit);
+  };
+  std::vector<std::thread> started;
+  started.reserve(threads - 1);
+  const auto join = [&started] {
+    for (std::thread& thread : started) thread.join();
   };
   try {
-    for (std::size_t k = 1; k < pieces; ++k) threads.push_back(start_thread(name, [&run, k] { run(k); }));
+    // Not waited for one by one as start_thread does: each sets itself up before it takes a unit, and none is
+    // signalled before it is joined here, so the calling thread gets on with its own unit at once.
+    for (std::size_t k = 1; k < threads; ++k) {
+      started.emplace_back([&take_the_rest, name = std::string(name)] {
+        ThreadSetup setup(name);
+        take_the_rest();
+      });
+    }
   } catch (...) {
     join();
     throw;
   }
   run(0);
+  take_the_rest();
   join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+}
+
+// run_in_units with one unit per thread: `pieces` ranges side by side, piece 0 on the calling thread.
+template <class Body>
+void run_in_pieces(std::string_view name, std::size_t count, std::size_t pieces, const Body& body) {
+  run_in_units(name, count, pieces, pieces, body);
 }
 
 }  // namespace sokara

@@ -13,6 +13,7 @@
 // looks into `data`) is made with api_ok_record, which keeps the tree.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/allocator.h"
 #include "core/json.h"
 #include "core/thread.h"
 #include "records/api_response.h"
@@ -30,11 +32,13 @@
 
 namespace sokara::records {
 
-// A list of at least twice this many elements is written in pieces of at least this many, side by side (at most
-// kMostListPieces), each by the same writer into a text of its own, then joined: the bytes are those written in
-// one go.
+// A list of at least twice this many elements is written by a few threads side by side (one per this many, at most
+// kMostListPieces), in units of at least kListUnitElements (at most kMostListUnits) that the threads take in turn,
+// each unit by the same writer into a text of its own, then joined: the bytes are those written in one go.
 inline constexpr std::size_t kListPieceElements = 8192;
 inline constexpr std::size_t kMostListPieces = 4;
+inline constexpr std::size_t kListUnitElements = 2048;
+inline constexpr std::size_t kMostListUnits = 16;
 
 namespace detail {
 
@@ -73,10 +77,11 @@ template <class T>
 bool append_list_elements_at(std::string& out, const std::vector<T>& list, std::size_t depth) {
   const std::size_t pieces = std::min(kMostListPieces, list.size() / kListPieceElements);
   if (pieces < 2) return append_elements_at(out, list, 0, list.size(), depth);
-  std::vector<std::string> texts(pieces - 1);
-  std::vector<char> written(pieces - 1, 0);
+  const std::size_t units = std::clamp(list.size() / kListUnitElements, pieces, kMostListUnits);
+  std::vector<std::string> texts(units - 1);
+  std::vector<char> written(units - 1, 0);
   bool ok = true;
-  run_in_pieces("sokara-json", list.size(), pieces, [&](std::size_t k, std::size_t first, std::size_t last) {
+  run_in_units("sokara-json", list.size(), pieces, units, [&](std::size_t k, std::size_t first, std::size_t last) {
     if (k == 0) {
       ok = append_elements_at(out, list, first, last, depth);
     } else {
@@ -85,11 +90,11 @@ bool append_list_elements_at(std::string& out, const std::vector<T>& list, std::
   });
   if (!ok) return false;
   std::size_t size = out.size();
-  for (std::size_t k = 0; k + 1 < pieces; ++k) {
+  for (std::size_t k = 0; k + 1 < units; ++k) {
     if (!written[k]) return false;
     size += texts[k].size();
   }
-  out.reserve(size + 1);
+  reserve_large(out, size + 1);
   for (const std::string& text : texts) out += text;
   return true;
 }
