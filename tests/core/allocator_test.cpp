@@ -38,7 +38,8 @@ bool system_has_huge_pages() {
 }
 
 TEST(ReserveLarge, KeepsWhatTheContainerHeldAndAsksHugePagesOnlyForABlockOfItsOwn) {
-  ASSERT_TRUE(fix_allocator_thresholds());
+  // False under a sanitizer, whose allocator places blocks its own way.
+  const bool thresholds_fixed = fix_allocator_thresholds();
   std::string text = "đầu";
   reserve_large(text, kReturnedBlockBytes * 2);
   EXPECT_EQ(text, "đầu");
@@ -48,6 +49,7 @@ TEST(ReserveLarge, KeepsWhatTheContainerHeldAndAsksHugePagesOnlyForABlockOfItsOw
   reserve_large(small, 1000);
   EXPECT_EQ(small, (std::vector<std::int64_t>{1, 2, 3}));
 
+  if (!thresholds_fixed) GTEST_SKIP() << "the allocator is not the system's";
   if (!system_has_huge_pages()) GTEST_SKIP() << "this system has no huge pages";
   // The block's first whole 2 MiB stretch carries the hint; a small block's mapping (the heap) does not.
   const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
