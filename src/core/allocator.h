@@ -21,8 +21,8 @@ bool fix_allocator_thresholds();
 
 // Asks the system to back the whole 2 MiB stretches of [data, data + bytes) with huge pages, for a block of at least
 // kReturnedBlockBytes (a mapping of its own) that is about to be written for the first time: written page by page
-// it would fault once per 4 KiB, and a reply of a few megabytes made on several threads spent a fifth of its time
-// in those faults. A hint only: smaller blocks, and systems without huge pages, are left as they are.
+// it would fault once per 4 KiB, and a reply of a few megabytes made on several threads spent an eighth of its
+// processor time in those faults. A hint only: smaller blocks, and systems without huge pages, are left as they are.
 void advise_huge_pages(void* data, std::size_t bytes);
 
 // Reserves room for `count` elements in `c` (a vector or a string) and, when that room is a block of its own, asks
