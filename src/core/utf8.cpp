@@ -1,7 +1,6 @@
 #include "core/utf8.h"
 
-#include <cstdint>
-#include <cstring>
+#include "core/byte_words.h"
 
 namespace sokara {
 
@@ -64,9 +63,7 @@ void append_utf8(std::string& out, char32_t c) {
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     if (text.size() - pos >= 8) {  // eight ASCII bytes at once, read as one word
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + pos, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      if (byte_words::all_ascii(byte_words::load(text.data() + pos))) {
         pos += 8;
         continue;
       }

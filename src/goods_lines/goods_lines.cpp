@@ -541,29 +541,11 @@ class QuickPass {
         ++at_;
         continue;
       }
-      const std::size_t n = utf8_sequence(at_, end_);
-      if (n == 0) return false;
-      at_ += n;
+      const Utf8Char ch = utf8_decode_at(std::string_view(at_, static_cast<std::size_t>(end_ - at_)), 0);
+      if (!ch.valid) return false;
+      at_ += ch.length;
     }
     return false;
-  }
-
-  // The length of the well-formed UTF-8 sequence at `p`, or 0.
-  static std::size_t utf8_sequence(const char* p, const char* end) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-    const auto left = static_cast<std::size_t>(end - p);
-    const auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-      return i < left && b(i) >= lo && b(i) <= hi;
-    };
-    const unsigned char c = b(0);
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
   }
 
   // A number of JSON's grammar: an integer of at most 18 digits as nlohmann's integers are (so -0 is 0), any other

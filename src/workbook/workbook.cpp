@@ -362,12 +362,7 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
     shown = &repaired;
     scan = scan_text(repaired);
   }
-  if (stream_) {
-    if (scan.written > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
-    if (!stream_->text(row, static_cast<std::uint16_t>(col), *shown, xf(style))) return stream_failed(row, col);
-  } else if (Status s = put_text(row, col, *shown, style); !s) {
-    return s;
-  }
+  if (Status s = put_text(row, col, *shown, scan.written, style); !s) return s;
   note_width(col, static_cast<double>(scan.widest));
   return {};
 }
@@ -422,9 +417,10 @@ Status Sheet::blank(std::uint32_t row, std::uint32_t col, StyleId style) {
   return put_blank(row, col, style);
 }
 
-Status Sheet::put_text(std::uint32_t row, std::uint32_t col, const std::string& text, StyleId style) {
+Status Sheet::put_text(std::uint32_t row, std::uint32_t col, const std::string& text, std::size_t written_chars,
+                       StyleId style) {
   if (stream_) {
-    if (scan_text(text).written > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
+    if (written_chars > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
     return stream_->text(row, static_cast<std::uint16_t>(col), text, xf(style)) ? Status() : stream_failed(row, col);
   }
   return check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), text.c_str(), format(style)), row, col);
@@ -495,7 +491,7 @@ Status Sheet::merge(std::uint32_t first_row, std::uint32_t first_col, std::uint3
                  first_row, first_col);
   }
   // The first row now, as the writer's merge writes it; the rows below as the sheet reaches them (enter_row).
-  if (Status s = put_text(first_row, first_col, text, style); !s) return s;
+  if (Status s = put_text(first_row, first_col, text, scan_text(text).written, style); !s) return s;
   for (std::uint32_t c = first_col + 1; c <= last_col; ++c) {
     if (Status s = put_blank(first_row, c, style); !s) return s;
   }

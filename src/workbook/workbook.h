@@ -177,7 +177,9 @@ class Sheet {
   void note_width(std::uint32_t col, double chars);
   std::int32_t xf(StyleId style);
   Status stream_failed(std::uint32_t row, std::uint32_t col) const;
-  Status put_text(std::uint32_t row, std::uint32_t col, const std::string& text, StyleId style);
+  // `text` is valid UTF-8 of `written_chars` characters up to its first NUL, where the writer ends it.
+  Status put_text(std::uint32_t row, std::uint32_t col, const std::string& text, std::size_t written_chars,
+                  StyleId style);
   Status put_blank(std::uint32_t row, std::uint32_t col, StyleId style);
   Status add_streamed_range(const PendingMerge& range);
   Status finish();

@@ -98,6 +98,18 @@ std::string zlib_level_2(std::string_view input) {
   return out;
 }
 
+// `input` through a ParallelDeflate of `level` on the calling thread, as one stream.
+std::string deflated_on_one_thread(int level, std::string_view input) {
+  std::string out;
+  ParallelDeflate stream({.level = level, .threads = 1}, [&](std::string_view bytes) {
+    out += bytes;
+    return true;
+  });
+  EXPECT_TRUE(stream.write(input.data(), input.size()));
+  EXPECT_TRUE(stream.finish());
+  return out;
+}
+
 struct Case {
   std::string name;
   std::function<std::string()> dictionary;
@@ -232,13 +244,6 @@ TEST(RawDeflate, APieceThatDoesNotEndTheStreamEndsOnAnEmptyStoredBlock) {
 TEST(RawDeflate, OtherLevelsStayWithZlib) {
   const std::string input = sheet_rows(50 * kKiB);
   for (int level : {1, 6, 9}) {
-    std::string ours;
-    ParallelDeflate stream({.level = level, .threads = 1}, [&](std::string_view bytes) {
-      ours += bytes;
-      return true;
-    });
-    ASSERT_TRUE(stream.write(input.data(), input.size()));
-    ASSERT_TRUE(stream.finish());
     z_stream z{};
     ASSERT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string zlib(deflateBound(&z, input.size()), '\0');
@@ -249,16 +254,9 @@ TEST(RawDeflate, OtherLevelsStayWithZlib) {
     ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
     zlib.resize(z.total_out);
     deflateEnd(&z);
-    EXPECT_EQ(ours, zlib) << "level " << level;
+    EXPECT_EQ(deflated_on_one_thread(level, input), zlib) << "level " << level;
   }
-  std::string workbook;
-  ParallelDeflate stream({.level = kWorkbookPartLevel, .threads = 1}, [&](std::string_view bytes) {
-    workbook += bytes;
-    return true;
-  });
-  ASSERT_TRUE(stream.write(input.data(), input.size()));
-  ASSERT_TRUE(stream.finish());
-  EXPECT_EQ(workbook, std::string(RawDeflater().compress({}, input, true)));
+  EXPECT_EQ(deflated_on_one_thread(kWorkbookPartLevel, input), std::string(RawDeflater().compress({}, input, true)));
 }
 
 }  // namespace
