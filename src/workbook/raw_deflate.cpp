@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/byte_words.h"
+
 namespace sokara::workbook {
 
 namespace {
@@ -112,11 +114,6 @@ inline std::uint32_t load32(const std::uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 // The hash of the kHashedBytes bytes that begin `v` (8 bytes read at a position).
 inline std::uint32_t hash_of(std::uint64_t v) {
   return static_cast<std::uint32_t>(((v << (64 - 8 * kHashedBytes)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
@@ -126,7 +123,7 @@ inline std::uint32_t hash_of(std::uint64_t v) {
 inline std::size_t match_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t max) {
   std::size_t len = kMinMatch;
   while (len + 8 <= max) {
-    const std::uint64_t differ = load64(a + len) ^ load64(b + len);
+    const std::uint64_t differ = byte_words::load(a + len) ^ byte_words::load(b + len);
     if (differ != 0) return len + (static_cast<std::size_t>(std::countr_zero(differ)) >> 3);
     len += 8;
   }
@@ -344,7 +341,7 @@ void RawDeflater::compress_span(std::size_t from, std::size_t to, bool final) {
   base_ += to + kWindowBytes + 1;
   // The dictionary's sequences: all of them for a piece of any size, the last few for a short one.
   for (std::size_t i = from - std::min(from, 16 * (to - from) + 64); i < from; ++i) {
-    head[hash_of(load64(w + i))] = base + static_cast<std::uint32_t>(i);
+    head[hash_of(byte_words::load(w + i))] = base + static_cast<std::uint32_t>(i);
   }
   std::fill(litlen_freq_.begin(), litlen_freq_.end(), 0);
   std::fill(dist_freq_.begin(), dist_freq_.end(), 0);
@@ -357,7 +354,7 @@ void RawDeflater::compress_span(std::size_t from, std::size_t to, bool final) {
   while (p < to) {
     bool matched = false;
     if (p + kMinMatch <= to) {
-      const std::uint64_t ahead = load64(w + p);
+      const std::uint64_t ahead = byte_words::load(w + p);
       const auto v = static_cast<std::uint32_t>(ahead);
       std::uint32_t* const slot = head + hash_of(ahead);
       const std::uint32_t candidate = *slot;
@@ -373,7 +370,7 @@ void RawDeflater::compress_span(std::size_t from, std::size_t to, bool final) {
         const std::size_t end = p + len;
         if (end + kMinMatch <= to) {
           for (std::size_t q = std::max(p + 1, end - 2); q < end; ++q) {
-            head[hash_of(load64(w + q))] = base + static_cast<std::uint32_t>(q);
+            head[hash_of(byte_words::load(w + q))] = base + static_cast<std::uint32_t>(q);
           }
         }
         p = end;
